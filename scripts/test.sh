@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Release tree (unit, hosted-bundle and editor tests,
+# benchmarks built), then the unit tests again under AddressSanitizer and UBSan.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+"$root/scripts/deps.sh"
+
+# The editor is real: it needs an X server, so give it a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ]; then
+    display=":$((90 + RANDOM % 100))"
+    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+    export DISPLAY="$display"
+    sleep 1
+fi
+
+# Tests write presets and logs only below a temporary configuration folder.
+export XDG_CONFIG_HOME="$(mktemp -d)"
+
+release="$root/build/release"
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$release" --parallel "$jobs"
+ctest --test-dir "$release" --output-on-failure --parallel "$jobs"
+
+sanitized="$root/build/sanitize"
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DTOVAK_SANITIZE=address,undefined \
+    -DTOVAK_HOST_TESTS=OFF -DTOVAK_BENCH=OFF
+cmake --build "$sanitized" --parallel "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$sanitized" --output-on-failure --parallel "$jobs"
