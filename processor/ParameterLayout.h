@@ -1,0 +1,7 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The system's 41 automatable parameters, in the order the host sees them and MIDI learn indexes
+// them. Their IDs are what hosts store in projects, so they never change.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
