@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
+#include <vector>
+
+// Ties presets to the parameter tree: the current preset name (the tree property "presetName",
+// "Custom" when absent), the factory presets, and the user preset files, one XML file per preset
+// directly in the user preset folder. No operation touches a file outside that folder.
+class PresetManager
+{
+public:
+    struct FactoryPreset
+    {
+        juce::String name;
+        juce::String category;
+        // (parameter ID, value in the parameter's own units)
+        std::vector<std::pair<juce::String, float>> values;
+    };
+
+    // The 23 factory presets; built once, never changed.
+    static const std::vector<FactoryPreset>& factory();
+
+    // The user preset folder is folderName inside "VuskK7" of the user's application-data folder;
+    // it is created here when missing. extension includes its dot.
+    PresetManager(juce::AudioProcessorValueTreeState& tree, const juce::String& folderName, const juce::String& extension);
+
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName(const juce::String& name);
+
+    // Every parameter to the preset's value or its default, each in its own gesture, then the name.
+    // An index outside the table changes nothing.
+    void applyFactoryPreset(int index);
+
+    // The user preset names in the folder, naturally sorted, listed afresh on every call.
+    juce::StringArray getUserPresetNames() const;
+    // The file a name is stored in; an invalid File when the name leaves nothing usable.
+    juce::File getPresetFile(const juce::String& name) const;
+    const juce::File& getPresetDirectory() const noexcept { return presetDirectory; }
+
+    // Each returns whether it worked; on failure the parameters and the current name stay as they
+    // were. A name whose file does not exist counts as deleted.
+    bool loadUserPreset(const juce::String& name);
+    bool saveUserPreset(const juce::String& name);
+    bool deleteUserPreset(const juce::String& name);
+
+    // Makes a tree read from outside the live state: its values are limited to their parameters'
+    // ranges (a non-finite one becomes the default), and every parameter it lacks returns to its
+    // default inside its own gesture.
+    void replaceState(juce::ValueTree tree);
+
+private:
+    bool isInPresetFolder(const juce::File& file) const;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::File presetDirectory;
+    juce::String presetExtension;
+};

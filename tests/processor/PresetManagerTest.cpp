@@ -1,0 +1,306 @@
+#include "processor/PresetManager.h"
+#include "processor/UserDataFolder.h"
+
+#include "support/GestureRecorder.h"
+#include "support/TempConfigHome.h"
+#include "support/TestParameterTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
+namespace
+{
+struct PresetFiles : ::testing::Test
+{
+    TempConfigHome home;
+    TestParameterTree tree;
+    PresetManager manager { tree.apvts, "Quorvex", ".k7ss" };
+    const juce::File folder = home.root.getChildFile("VuskK7").getChildFile("Quorvex");
+
+    juce::File write(const juce::String& fileName, const juce::String& text) const
+    {
+        auto file = folder.getChildFile(fileName);
+        EXPECT_TRUE(file.replaceWithText(text));
+        return file;
+    }
+
+    static juce::String presetXml(const juce::String& rootAttributes, const juce::String& params)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS " + rootAttributes + ">" + params + "</PARAMS>";
+    }
+
+    static juce::String param(const juce::String& id, const juce::String& value)
+    {
+        return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+    }
+
+    // Every file below the temporary root, so a test sees where anything was written.
+    juce::StringArray filesWritten() const
+    {
+        juce::StringArray paths;
+        for (const auto& f : home.root.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            paths.add(f.getRelativePathFrom(home.root));
+        paths.sort(false);
+        return paths;
+    }
+
+    void expectUntouched(float cutoff, const juce::String& name)
+    {
+        EXPECT_FLOAT_EQ(tree.get("cutoff"), cutoff);
+        EXPECT_EQ(manager.getCurrentPresetName(), name);
+    }
+};
+} // namespace
+
+TEST(UserDataFolder, FollowsAnAbsoluteConfigHomeElseTheHomeConfigFolder)
+{
+    TempConfigHome home;
+    EXPECT_EQ(UserDataFolder::get(), home.root);
+
+    const auto fallback = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+
+    for (const char* value : { "relative/config", "~/config", "" })
+    {
+        ::setenv("XDG_CONFIG_HOME", value, 1);
+        EXPECT_EQ(UserDataFolder::get(), fallback) << value;
+    }
+
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserDataFolder::get(), fallback);
+}
+
+TEST_F(PresetFiles, ConstructionCreatesTheFolderAndTheNameStartsAsCustom)
+{
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(manager.getPresetDirectory(), folder);
+    EXPECT_EQ(manager.getCurrentPresetName(), "Custom");
+    EXPECT_TRUE(manager.getUserPresetNames().isEmpty());
+
+    manager.setCurrentPresetName("Night Lead");
+    EXPECT_EQ(manager.getCurrentPresetName(), "Night Lead");
+}
+
+TEST_F(PresetFiles, SaveListLoadRoundTrip)
+{
+    tree.set("cutoff", 1500.0f);
+    tree.set("oscModel", 3.0f);
+    tree.set("gateOn", 1.0f);
+
+    ASSERT_TRUE(manager.saveUserPreset("Lead A"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Lead A");
+    EXPECT_EQ(manager.getUserPresetNames(), juce::StringArray { "Lead A" });
+
+    const auto file = folder.getChildFile("Lead A.k7ss");
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    const auto xml = juce::XmlDocument::parse(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PARAMS");
+    EXPECT_EQ(xml->getStringAttribute("presetName"), "Lead A");
+    EXPECT_EQ(xml->getNumChildElements(), 41);
+
+    tree.set("cutoff", 9000.0f);
+    tree.set("oscModel", 1.0f);
+    tree.set("gateOn", 0.0f);
+    manager.setCurrentPresetName("Other");
+
+    ASSERT_TRUE(manager.loadUserPreset("Lead A"));
+    EXPECT_NEAR(tree.get("cutoff"), 1500.0f, 0.01f);
+    EXPECT_EQ(tree.get("oscModel"), 3.0f);
+    EXPECT_EQ(tree.get("gateOn"), 1.0f);
+    EXPECT_EQ(manager.getCurrentPresetName(), "Lead A");
+
+    // Saving under an existing name replaces the file.
+    tree.set("cutoff", 300.0f);
+    ASSERT_TRUE(manager.saveUserPreset("Lead A"));
+    tree.set("cutoff", 9000.0f);
+    ASSERT_TRUE(manager.loadUserPreset("Lead A"));
+    EXPECT_NEAR(tree.get("cutoff"), 300.0f, 0.01f);
+    EXPECT_EQ(manager.getUserPresetNames().size(), 1);
+}
+
+TEST_F(PresetFiles, ListingSortsNaturallyAndTakesOnlyTheExtension)
+{
+    for (const char* name : { "Lead 10.k7ss", "lead 2.k7ss", "Lead 1.k7ss", "My.Sound.k7ss", "Bass.K7SS", "Bass.txt" })
+        write(name, "x");
+    folder.getChildFile("X.k7ss").createDirectory();
+
+    EXPECT_EQ(manager.getUserPresetNames().joinIntoString("|"), "Lead 1|lead 2|Lead 10|My.Sound");
+
+    folder.deleteRecursively();
+    EXPECT_TRUE(manager.getUserPresetNames().isEmpty());
+}
+
+TEST_F(PresetFiles, LoadTakesTheNameFromTheFileElseFromTheFileName)
+{
+    write("Lead A.k7ss", presetXml("presetName=\"Night Lead\"", param("cutoff", "1000")));
+    write("Lead B.k7ss", presetXml("", param("cutoff", "2000")));
+
+    ASSERT_TRUE(manager.loadUserPreset("Lead A"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Night Lead");
+
+    ASSERT_TRUE(manager.loadUserPreset("Lead B"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Lead B");
+    EXPECT_NEAR(tree.get("cutoff"), 2000.0f, 0.01f);
+}
+
+TEST_F(PresetFiles, LoadDefaultsEveryParameterTheFileLacksInItsOwnGesture)
+{
+    tree.set("drift", 0.9f);
+    tree.set("gain", 0.1f);
+    write("Part.k7ss", presetXml("", param("cutoff", "1000") + param("noSuchParameter", "5")));
+
+    GestureRecorder recorder(tree);
+    ASSERT_TRUE(manager.loadUserPreset("Part"));
+
+    EXPECT_NEAR(tree.get("cutoff"), 1000.0f, 0.01f);
+    EXPECT_FLOAT_EQ(tree.get("drift"), 0.3f);
+    EXPECT_FLOAT_EQ(tree.get("gain"), 0.7f);
+
+    const int cutoff = tree.parameter("cutoff").getParameterIndex();
+    const int drift = tree.parameter("drift").getParameterIndex();
+    EXPECT_EQ(recorder.count(GestureRecorder::Kind::begin, cutoff), 0);
+    EXPECT_EQ(recorder.count(GestureRecorder::Kind::begin, drift), 1);
+    EXPECT_TRUE(recorder.balanced(drift));
+}
+
+TEST_F(PresetFiles, UnreadableFilesChangeNothing)
+{
+    tree.set("cutoff", 1234.0f);
+    manager.setCurrentPresetName("Mine");
+    const float cutoff = tree.get("cutoff");
+
+    const std::vector<std::pair<const char*, juce::String>> files {
+        { "Empty", "" },
+        { "Text", "just some words" },
+        { "Broken", "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"cutoff\" value=\"100\"/>" },
+        { "WrongRoot", "<OTHER presetName=\"X\"><PARAM id=\"cutoff\" value=\"100\"/></OTHER>" },
+        { "LowerCase", "<params presetName=\"X\"><PARAM id=\"cutoff\" value=\"100\"/></params>" },
+        { "Binary", juce::String::fromUTF8("\x01\x02\xff\xfe\x00", 5) },
+    };
+
+    for (const auto& [name, text] : files)
+    {
+        write(juce::String(name) + ".k7ss", text);
+        EXPECT_FALSE(manager.loadUserPreset(name)) << name;
+        expectUntouched(cutoff, "Mine");
+    }
+
+    EXPECT_FALSE(manager.loadUserPreset("Missing"));
+    expectUntouched(cutoff, "Mine");
+}
+
+TEST_F(PresetFiles, ValuesFromAFileAreLimitedToTheirParameters)
+{
+    write("Wild.k7ss", presetXml("", param("cutoff", "nan") + param("drive", "inf") + param("resonance", "-inf")
+                                         + param("spread", "1e39") + param("release", "99999")
+                                         + param("attack", "-5") + param("oscModel", "17") + param("voiceCount", "-3")));
+
+    ASSERT_TRUE(manager.loadUserPreset("Wild"));
+
+    for (auto* parameter : tree.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&>(*parameter);
+        const float value = tree.get(ranged.paramID);
+        EXPECT_TRUE(std::isfinite(value)) << ranged.paramID;
+        EXPECT_GE(value, ranged.getNormalisableRange().start) << ranged.paramID;
+        EXPECT_LE(value, ranged.getNormalisableRange().end) << ranged.paramID;
+    }
+
+    EXPECT_FLOAT_EQ(tree.get("cutoff"), 8000.0f);
+    EXPECT_FLOAT_EQ(tree.get("release"), 8.0f);
+    EXPECT_FLOAT_EQ(tree.get("attack"), 0.001f);
+    EXPECT_EQ(tree.get("oscModel"), 3.0f);
+    EXPECT_EQ(tree.get("voiceCount"), 1.0f);
+}
+
+TEST_F(PresetFiles, OnlySmallRegularFilesAreRead)
+{
+    tree.set("cutoff", 1234.0f);
+    manager.setCurrentPresetName("Mine");
+    const float cutoff = tree.get("cutoff");
+
+    // Valid, but padded past any real preset.
+    write("Huge.k7ss", presetXml("", param("cutoff", "100")) + juce::String::repeatedString(" ", 2 << 20));
+    EXPECT_FALSE(manager.loadUserPreset("Huge"));
+    expectUntouched(cutoff, "Mine");
+
+    // A FIFO with no writer would block an ordinary open for ever.
+    const auto fifo = folder.getChildFile("Pipe.k7ss");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    auto load = std::async(std::launch::async, [this] { return manager.loadUserPreset("Pipe"); });
+    ASSERT_EQ(load.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(load.get());
+    expectUntouched(cutoff, "Mine");
+}
+
+TEST_F(PresetFiles, NamesNeverReachOutsideTheFolder)
+{
+    const auto outside = home.root.getChildFile("VuskK7").getChildFile("Secret.k7ss");
+    outside.replaceWithText(presetXml("presetName=\"Secret\"", param("cutoff", "100")));
+
+    for (const char* name : { "../Secret", "~/Secret", "~Secret", "..", "/Secret" })
+    {
+        manager.setCurrentPresetName("Mine");
+        EXPECT_FALSE(manager.loadUserPreset(name)) << name;
+        EXPECT_EQ(manager.getCurrentPresetName(), "Mine") << name;
+    }
+
+    // Cleaned: what is left of the name is a file directly in the folder.
+    EXPECT_EQ(manager.getPresetFile("../Evil"), folder.getChildFile("Evil.k7ss"));
+    EXPECT_EQ(manager.getPresetFile("~root/x"), folder.getChildFile("rootx.k7ss"));
+    EXPECT_EQ(manager.getPresetFile(".hidden"), folder.getChildFile("hidden.k7ss"));
+    ASSERT_TRUE(manager.saveUserPreset("../Evil"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "../Evil");
+    ASSERT_TRUE(manager.saveUserPreset("~/Tilde"));
+
+    // Refused: nothing usable is left.
+    for (const char* name : { "", "~", ".", "..", "...", "###", "/", "\"*?<>|" })
+    {
+        EXPECT_EQ(manager.getPresetFile(name), juce::File()) << name;
+        manager.setCurrentPresetName("Mine");
+        EXPECT_FALSE(manager.saveUserPreset(name)) << name;
+        EXPECT_FALSE(manager.deleteUserPreset(name)) << name;
+        EXPECT_EQ(manager.getCurrentPresetName(), "Mine") << name;
+    }
+
+    EXPECT_EQ(filesWritten(),
+              (juce::StringArray { "VuskK7/Quorvex/Evil.k7ss", "VuskK7/Quorvex/Tilde.k7ss", "VuskK7/Secret.k7ss" }));
+    EXPECT_TRUE(outside.existsAsFile());
+}
+
+TEST_F(PresetFiles, AFailedSaveKeepsTheNameAndReportsFailure)
+{
+    manager.setCurrentPresetName("Mine");
+    folder.deleteRecursively();
+    folder.replaceWithText("not a folder");
+
+    EXPECT_FALSE(manager.saveUserPreset("Lead"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Mine");
+}
+
+TEST_F(PresetFiles, DeleteRemovesTheFileAndMakesTheNameCustom)
+{
+    ASSERT_TRUE(manager.saveUserPreset("Lead"));
+    EXPECT_TRUE(manager.deleteUserPreset("Lead"));
+    EXPECT_FALSE(folder.getChildFile("Lead.k7ss").exists());
+    EXPECT_EQ(manager.getCurrentPresetName(), "Custom");
+    EXPECT_TRUE(manager.getUserPresetNames().isEmpty());
+
+    // Nothing to delete: the preset is gone all the same.
+    manager.setCurrentPresetName("Mine");
+    EXPECT_TRUE(manager.deleteUserPreset("Never Saved"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Custom");
+
+    // A folder in the file's place is not deleted, and the name stays.
+    ASSERT_TRUE(folder.getChildFile("Dir.k7ss").createDirectory());
+    folder.getChildFile("Dir.k7ss").getChildFile("inside").replaceWithText("x");
+    manager.setCurrentPresetName("Dir");
+    EXPECT_FALSE(manager.deleteUserPreset("Dir"));
+    EXPECT_TRUE(folder.getChildFile("Dir.k7ss").isDirectory());
+    EXPECT_EQ(manager.getCurrentPresetName(), "Dir");
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Points XDG_CONFIG_HOME at a fresh temporary folder for the fixture's lifetime, so user presets
+// and logs written by a test never reach the real configuration. Construct it before anything
+// that resolves the user's application-data folder.
+class TempConfigHome
+{
+public:
+    TempConfigHome()
+        : root(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tovak-config", {}, false))
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            previous = old;
+
+        root.createDirectory();
+        ::setenv("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TempConfigHome()
+    {
+        if (previous)
+            ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+
+        root.deleteRecursively();
+    }
+
+    const juce::File root;
+
+private:
+    std::optional<std::string> previous;
+};
