@@ -12,13 +12,11 @@
 class TempConfigHome
 {
 public:
-    TempConfigHome()
-        : root(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tovak-config", {}, false))
+    TempConfigHome() : root(makeUniqueFolder())
     {
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             previous = old;
 
-        root.createDirectory();
         ::setenv("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -35,5 +33,19 @@ public:
     const juce::File root;
 
 private:
+    // Created atomically: tests run in parallel processes.
+    static juce::File makeUniqueFolder()
+    {
+        const auto temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        auto pattern = temp.getChildFile("tovak-config-XXXXXX").getFullPathName().toStdString();
+        const char* made = ::mkdtemp(pattern.data());
+
+        // Without a folder of its own a test would write into the real configuration.
+        if (made == nullptr)
+            std::abort();
+
+        return juce::File(juce::String(made));
+    }
+
     std::optional<std::string> previous;
 };
