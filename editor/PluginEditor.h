@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ShownMenu.h"
 #include "editor/VK7LookAndFeel.h"
 #include "editor/Widgets.h"
 #include "processor/PluginProcessor.h"
@@ -74,6 +75,8 @@ private:
     void commitSave();
     void hideSaveEditor();
     void onDeleteClicked();
+    // The user preset file that DELETE acts on, or an invalid File when the current preset is none.
+    juce::File currentUserPresetFile() const;
 
     // MIDI learn.
     void showMidiLearnMenuFor(const juce::String& paramID);
@@ -99,6 +102,8 @@ private:
     SuperSawVK7Processor& processorRef;
     VK7::LookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this };
+    // Closed with the editor, before the look-and-feel it draws with.
+    ShownMenu midiLearnMenu;
 
     juce::Image panelImage, knobStripImage, makerLogoImage, brandLogoImage, vuStripImage, outputKnobStripImage;
 
@@ -149,6 +154,10 @@ private:
     // Counters count 30 Hz timer ticks.
     int deleteResetTicks = 0;
     bool deleteArmed = false;
+    juce::File deleteArmedFor;
+    // The user preset file last loaded or saved by the browser, and the name that made current.
+    juce::File chosenUserPreset;
+    juce::String chosenUserPresetName;
     int saveFlashTicks = 0;
     bool gateOnCache = false;
     int displayClearTicks = 0;
