@@ -10,12 +10,12 @@ constexpr auto endAngle = 2.75f * juce::MathConstants<float>::pi;
 constexpr juce::uint8 outputTag = 0x90;
 
 // A look-and-feel with colour-coded strips, and a 60 x 60 knob to draw through it.
-struct KnobFixture : ::testing::Test
+struct RotaryKnob : ::testing::Test
 {
     VK7::LookAndFeel lnf;
     juce::Slider knob;
 
-    KnobFixture()
+    RotaryKnob()
     {
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentBlack);
@@ -111,7 +111,7 @@ TEST (VK7LookAndFeel, SetsTheTwentyFourColours)
     }
 }
 
-TEST_F (KnobFixture, DrawsTheFrameOfItsPosition)
+TEST_F (RotaryKnob, DrawsTheFrameOfItsPosition)
 {
     const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 0.5f, 64 }, { 1.0f, 127 }, { 0.3f, 38 }, { 1.0f / 254.0f, 1 } };
 
@@ -119,7 +119,7 @@ TEST_F (KnobFixture, DrawsTheFrameOfItsPosition)
         EXPECT_EQ (probes::frameAt (draw (position), 30, 30), frame) << position;
 }
 
-TEST_F (KnobFixture, TheOutputKnobUsesItsOwnStripWhenThereIsOne)
+TEST_F (RotaryKnob, TheOutputKnobUsesItsOwnStripWhenThereIsOne)
 {
     knob.getProperties().set ("isOutput", true);
     EXPECT_EQ (probes::frameAt (draw (0.5f), 30, 30, outputTag), 64);
@@ -128,14 +128,14 @@ TEST_F (KnobFixture, TheOutputKnobUsesItsOwnStripWhenThereIsOne)
     EXPECT_EQ (probes::frameAt (draw (0.5f), 30, 30), 64);
 }
 
-TEST_F (KnobFixture, AStripShorterThanWideIsOneFrame)
+TEST_F (RotaryKnob, AStripShorterThanWideIsOneFrame)
 {
     lnf.setImages ({}, probes::colourCodedStrip (20, 1).rescaled (20, 10), {});
     // Frame 0 fills the upper half of the knob box, whatever the position.
     EXPECT_EQ (probes::frameAt (draw (1.0f), 30, 14), 0);
 }
 
-TEST_F (KnobFixture, WithoutStripsOnlyTheShadowAndArcsShow)
+TEST_F (RotaryKnob, WithoutStripsOnlyTheShadowAndArcsShow)
 {
     lnf.setImages ({}, {}, {});
     const auto centre = draw (0.5f).getPixelAt (30, 30);
@@ -143,7 +143,7 @@ TEST_F (KnobFixture, WithoutStripsOnlyTheShadowAndArcsShow)
     EXPECT_NEAR (centre.getFloatAlpha(), 0.65f, 0.05f);
 }
 
-TEST_F (KnobFixture, AKnobOfEightPixelsOrLessDrawsNothing)
+TEST_F (RotaryKnob, AKnobOfEightPixelsOrLessDrawsNothing)
 {
     const auto image = draw (0.7f, 8);
 
@@ -152,7 +152,7 @@ TEST_F (KnobFixture, AKnobOfEightPixelsOrLessDrawsNothing)
             EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
 }
 
-TEST_F (KnobFixture, TheValueArcRunsFromTheStartToThePosition)
+TEST_F (RotaryKnob, TheValueArcRunsFromTheStartToThePosition)
 {
     // The top of the arc circle (radius 25 around the centre) lies halfway along the sweep.
     EXPECT_TRUE (isGoldish (draw (1.0f).getPixelAt (30, 5)));
@@ -161,7 +161,7 @@ TEST_F (KnobFixture, TheValueArcRunsFromTheStartToThePosition)
     EXPECT_LT (draw (0.4f).getPixelAt (30, 5).getAlpha(), 60);
 }
 
-TEST_F (KnobFixture, TheLearnRingShowsForAnyColourButTransparentBlack)
+TEST_F (RotaryKnob, TheLearnRingShowsForAnyColourButTransparentBlack)
 {
     // Just below the knob, where neither the arcs nor the frame reach.
     EXPECT_LT (draw (0.5f).getPixelAt (30, 57).getRed(), 10);

@@ -21,13 +21,13 @@ struct DragCounter : juce::Slider::Listener
     void sliderDragEnded (juce::Slider*) override { ++ended; }
 };
 
-struct KnobFixture : ::testing::Test
+struct RightClickSlider : ::testing::Test
 {
     SliderWithRightClick knob;
     DragCounter drags;
     int rightClicks = 0;
 
-    KnobFixture()
+    RightClickSlider()
     {
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setRange (0.0, 1.0);
@@ -37,7 +37,7 @@ struct KnobFixture : ::testing::Test
         knob.onRightClick = [this] { ++rightClicks; };
     }
 
-    ~KnobFixture() override { knob.removeListener (&drags); }
+    ~RightClickSlider() override { knob.removeListener (&drags); }
 
     // Press at the centre, drag up by `rise` pixels, release there.
     void gesture (juce::ModifierKeys mods, float rise)
@@ -56,7 +56,7 @@ juce::Colour segmentColour (VoiceMeter& meter, int i)
 }
 }
 
-TEST_F (KnobFixture, LeftDragMovesTheValueInsideOneDrag)
+TEST_F (RightClickSlider, LeftDragMovesTheValueInsideOneDrag)
 {
     gesture (leftButton, 50.0f);
     EXPECT_GT (knob.getValue(), 0.6);
@@ -65,7 +65,7 @@ TEST_F (KnobFixture, LeftDragMovesTheValueInsideOneDrag)
     EXPECT_EQ (rightClicks, 0);
 }
 
-TEST_F (KnobFixture, RightClickRunsTheCallbackAndNeverMovesTheValue)
+TEST_F (RightClickSlider, RightClickRunsTheCallbackAndNeverMovesTheValue)
 {
     // Even right after a left drag, whose drag state the slider keeps.
     gesture (leftButton, 25.0f);
@@ -82,7 +82,7 @@ TEST_F (KnobFixture, RightClickRunsTheCallbackAndNeverMovesTheValue)
     EXPECT_GT (knob.getValue(), value);
 }
 
-TEST_F (KnobFixture, RightClickWithoutCallbackStillNeverReachesTheSlider)
+TEST_F (RightClickSlider, RightClickWithoutCallbackStillNeverReachesTheSlider)
 {
     knob.onRightClick = nullptr;
     gesture (rightButton, 50.0f);
