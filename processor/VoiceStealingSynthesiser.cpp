@@ -1,0 +1,64 @@
+#include "processor/VoiceStealingSynthesiser.h"
+
+#include <algorithm>
+#include <array>
+
+juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::SynthesiserSound* soundToPlay, int,
+                                                                   int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, maxStealableVoices> usable {};
+    size_t numUsable = 0;
+
+    // Sounding but not released: these are protected, only stolen when nothing else is left.
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (numUsable == usable.size() || !voice->canPlaySound(soundToPlay))
+            continue;
+
+        usable[numUsable++] = voice;
+
+        if (!voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    if (numUsable == 0)
+        return nullptr;
+
+    // Oldest first.
+    const auto begin = usable.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(numUsable);
+    std::sort(begin, end, [](const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) {
+        return a->wasStartedBefore(*b);
+    });
+
+    // A single sounding note is protected as the lowest only.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [&](auto&& usableFor) -> juce::SynthesiserVoice* {
+        const auto found = std::find_if(begin, end, usableFor);
+        return found != end ? *found : nullptr;
+    };
+    const auto unprotected = [&](const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* chosen = oldest([&](auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return chosen;
+    if (auto* chosen = oldest([&](auto* v) { return unprotected(v) && v->isPlayingButReleased(); }))
+        return chosen;
+    if (auto* chosen = oldest([&](auto* v) { return unprotected(v) && !v->isKeyDown(); }))
+        return chosen;
+    if (auto* chosen = oldest(unprotected))
+        return chosen;
+
+    // Only protected voices are left: the lower note takes priority, so the top one goes.
+    return top != nullptr ? top : low;
+}
