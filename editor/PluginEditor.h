@@ -45,9 +45,12 @@ private:
                    const juce::String& caption);
     void initCombo(juce::ComboBox& box, juce::Label& label, const juce::String& paramID, const juce::String& caption,
                    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment);
+    void bindSlider(SliderWithRightClick& control, juce::Label& label, const juce::String& paramID,
+                    const juce::String& caption);
     void initToggle(juce::TextButton& button, const juce::String& paramID, const juce::String& tooltip,
                     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
     void initCaption(juce::Label& label, const juce::String& caption);
+    void styleLabel(juce::Label& label, juce::Justification justification, juce::Colour colour);
     void showSliderValue(juce::Slider& control, const juce::String& paramID, const juce::String& caption);
     void showComboValue(const juce::ComboBox& box, const juce::String& caption);
     void updateDisplay(const juce::String& name, const juce::String& valueText);
@@ -162,7 +165,7 @@ private:
     bool gateOnCache = false;
     int displayClearTicks = 0;
     juce::String diagText;
-    int diagTotal = 0;
+    juce::int64 diagTotal = 0;
     juce::File diagLogFile;
     int displayHoldTicks = 0;
     bool syncCache = true;
