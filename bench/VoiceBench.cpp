@@ -1,0 +1,58 @@
+#include "engine/SuperSawVoice.h"
+#include "tests/support/TestParameterTree.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256; // shorter than a crossfade, so a switch every block keeps one running
+
+// One held note on one voice at 13 saws through the 24 dB filter, rendered directly. With
+// `switchModels` the model changes every block, so every sample renders two models. The
+// "per_sample" counter is the time of one stereo sample.
+void renderOneVoice(benchmark::State& state, bool switchModels)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedNoDenormals noDenormals;
+
+    TestParameterTree params;
+    params.set("voiceCount", 13.0f);
+    params.set("filterSlope", 1.0f);
+    params.set("sustain", 1.0f);
+    LfoBus lfoBus;
+    DiagCounters diag;
+
+    juce::Synthesiser synth;
+    auto* voice = new SuperSawVoice(params.apvts, lfoBus, diag);
+    synth.addVoice(voice);
+    synth.addSound(new SuperSawSound());
+    synth.setCurrentPlaybackSampleRate(sampleRate);
+    voice->prepare(sampleRate);
+    synth.noteOn(1, 57, 0.9f);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int i = 0; i < 40; ++i) // past the young-note window, so switches crossfade
+        voice->renderNextBlock(buffer, 0, blockSize);
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        if (switchModels)
+            params.set("oscModel", (float) (++block % 2));
+        buffer.clear();
+        voice->renderNextBlock(buffer, 0, blockSize);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    state.counters["per_sample"] = benchmark::Counter((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void oneModel(benchmark::State& state) { renderOneVoice(state, false); }
+void duringCrossfade(benchmark::State& state) { renderOneVoice(state, true); }
+} // namespace
+
+BENCHMARK(oneModel);
+BENCHMARK(duringCrossfade);

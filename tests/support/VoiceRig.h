@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/DiagCounters.h"
+#include "engine/LfoBus.h"
+#include "engine/SuperSawVoice.h"
+#include "support/TestParameterTree.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// Audio rendered by a rig, one vector per channel (right is empty for a mono render).
+struct RenderedAudio
+{
+    std::vector<float> left, right;
+};
+
+// The framework's synthesizer with its MIDI handling opened, so a rig can send a message at once.
+struct RigSynthesiser : juce::Synthesiser
+{
+    using juce::Synthesiser::handleMidiEvent;
+};
+
+// A synthesizer of SuperSawVoices on the system's parameter tree, with the LFO bus and fault
+// counters the processor would own, driven by direct note calls and rendered in blocks.
+class VoiceRig
+{
+public:
+    static constexpr int maxBlock = 4096;
+
+    explicit VoiceRig(double sampleRate = 44100.0, int numVoices = 1)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            synth.addVoice(new SuperSawVoice(params.apvts, lfoBus, diag));
+        synth.addSound(new SuperSawSound());
+        prepare(sampleRate);
+    }
+
+    void prepare(double sampleRate)
+    {
+        rate = sampleRate;
+        synth.setCurrentPlaybackSampleRate(sampleRate);
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            voice(i).prepare(sampleRate);
+    }
+
+    SuperSawVoice& voice(int index = 0) { return *static_cast<SuperSawVoice*>(synth.getVoice(index)); }
+    double sampleRate() const { return rate; }
+
+    void set(const juce::String& id, float value) { params.set(id, value); }
+
+    void play(int note, float velocity = 1.0f) { synth.noteOn(1, note, velocity); }
+    void release(int note) { synth.noteOff(1, note, 1.0f, true); }
+    // Without tail-off, as the synthesizer stops all notes; the voices still fade for 5 ms.
+    void stopAll() { synth.allNotesOff(0, false); }
+    // Through the MIDI path, so the synthesizer remembers the wheel for the next note too.
+    void bend(int wheelPosition) { synth.handleMidiEvent(juce::MidiMessage::pitchWheel(1, wheelPosition)); }
+
+    // Every block reads `value` for its first `validSamples` samples, 0 after them.
+    void setLfo(float value, int validSamples = maxBlock)
+    {
+        lfoValues.assign(maxBlock, value);
+        lfoBus.data = lfoValues.data();
+        lfoBus.numSamples = validSamples;
+    }
+
+    // One block of a fresh buffer, optionally split into stretches at `splitAt` the way the
+    // synthesizer splits a block at its MIDI events.
+    juce::AudioBuffer<float> renderBlock(int numSamples, int numChannels = 2, int splitAt = 0)
+    {
+        jassert(numSamples <= maxBlock);
+        juce::AudioBuffer<float> buffer(numChannels, numSamples);
+        buffer.clear();
+        if (splitAt > 0 && splitAt < numSamples)
+        {
+            synth.renderNextBlock(buffer, noMidi, 0, splitAt);
+            synth.renderNextBlock(buffer, noMidi, splitAt, numSamples - splitAt);
+        }
+        else
+        {
+            synth.renderNextBlock(buffer, noMidi, 0, numSamples);
+        }
+        return buffer;
+    }
+
+    // Renders numSamples in blocks and appends them to `out`.
+    void renderInto(RenderedAudio& out, int numSamples, int blockSize = 256, int numChannels = 2)
+    {
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const auto buffer = renderBlock(std::min(blockSize, numSamples - done), numChannels);
+            const auto* l = buffer.getReadPointer(0);
+            out.left.insert(out.left.end(), l, l + buffer.getNumSamples());
+            if (numChannels > 1)
+            {
+                const auto* r = buffer.getReadPointer(1);
+                out.right.insert(out.right.end(), r, r + buffer.getNumSamples());
+            }
+        }
+    }
+
+    RenderedAudio render(int numSamples, int blockSize = 256, int numChannels = 2)
+    {
+        RenderedAudio out;
+        renderInto(out, numSamples, blockSize, numChannels);
+        return out;
+    }
+
+    TestParameterTree params;
+    LfoBus lfoBus;
+    DiagCounters diag;
+    std::vector<float> lfoValues;
+    RigSynthesiser synth;
+
+private:
+    juce::MidiBuffer noMidi;
+    double rate = 44100.0;
+};
