@@ -1,14 +1,131 @@
 #include "processor/PluginProcessor.h"
 
-SuperSawVK7Processor::SuperSawVK7Processor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+#include "engine/SuperSawVoice.h"
+#include "processor/ParameterLayout.h"
+
+namespace
 {
+constexpr int numVoices = 16;
+
+// A preset name arrives with a host project, which may come from anywhere: it is shown in the
+// editor and becomes a file name when saved, so it carries no control characters and stays short.
+constexpr int maxPresetNameLength = 128;
+
+juce::String cleanPresetName(const juce::String& name)
+{
+    juce::String clean;
+    for (auto c : name)
+        if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
+            clean += c;
+    return clean.substring(0, maxPresetNameLength);
+}
+
+// A controller number in a saved binding map: one to three decimal digits, nothing else.
+bool isControllerNumber(const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 3 && text.containsOnly("0123456789");
+}
+
+bool isLearnableController(int cc)
+{
+    return cc >= 0 && cc <= 119 && !(cc >= 64 && cc <= 67);
+}
+} // namespace
+
+SuperSawVK7Processor::SuperSawVK7Processor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "PARAMS", createParameterLayout()),
+      presetManager(apvts, "Quorvex", ".k7ss"),
+      midiLearn(apvts)
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice(new SuperSawVoice(apvts, lfoBus, diag));
+
+    synth.addSound(new SuperSawSound());
+    synth.setNoteStealingEnabled(true);
+
+    gainParam = apvts.getRawParameterValue("gain");
+    gateOnParam = apvts.getRawParameterValue("gateOn");
+    gatePatternParam = apvts.getRawParameterValue("gatePattern");
+    gateRateParam = apvts.getRawParameterValue("gateRate");
+    gateDepthParam = apvts.getRawParameterValue("gateDepth");
+    gateSmoothParam = apvts.getRawParameterValue("gateSmooth");
+    chorusMixParam = apvts.getRawParameterValue("chorusMix");
+    chorusRateParam = apvts.getRawParameterValue("chorusRate");
+    chorusDepthParam = apvts.getRawParameterValue("chorusDepth");
+    reverbMixParam = apvts.getRawParameterValue("reverbMix");
+    reverbSizeParam = apvts.getRawParameterValue("reverbSize");
+    lfoRateParam = apvts.getRawParameterValue("lfoRate");
+    lfoSyncParam = apvts.getRawParameterValue("lfoSync");
+    lfoDivisionParam = apvts.getRawParameterValue("lfoDivision");
+    lfoShapeParam = apvts.getRawParameterValue("lfoShape");
+
+    if (!PresetManager::factory().empty())
+        presetManager.applyFactoryPreset(0);
 }
 
 bool SuperSawVK7Processor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto copy = apvts.copyState();
+    copy.setProperty("presetName", presetManager.getCurrentPresetName(), nullptr);
+
+    juce::String map;
+    for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
+        if (const auto id = midiLearn.getParamID(midiLearn.getParamForCC(cc)); id.isNotEmpty())
+            map << cc << "=" << id << ";";
+    copy.setProperty("midiLearnMap", map, nullptr);
+
+    if (auto xml = copy.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid() || !tree.hasType(apvts.state.getType()))
+        return;
+
+    if (tree.hasProperty("presetName"))
+        tree.setProperty("presetName", cleanPresetName(tree.getProperty("presetName").toString()), nullptr);
+
+    presetManager.replaceState(tree);
+
+    if (tree.hasProperty("midiLearnMap"))
+        restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());
+}
+
+// "cc=parameterID;" entries; an entry that cannot be used is skipped, the rest are still bound.
+void SuperSawVK7Processor::restoreMidiLearnMap(const juce::String& map)
+{
+    midiLearn.clearAllMappings();
+
+    for (const auto& piece : juce::StringArray::fromTokens(map, ";", ""))
+    {
+        const auto entry = piece.trim();
+        const int eq = entry.indexOfChar('=');
+        if (eq <= 0)
+            continue;
+
+        const auto number = entry.substring(0, eq).trim();
+        const auto id = entry.substring(eq + 1).trim();
+        if (!isControllerNumber(number))
+            continue;
+
+        const int cc = number.getIntValue();
+        const int index = midiLearn.indexOf(id);
+        if (isLearnableController(cc) && index >= 0)
+            midiLearn.bindCC(cc, index);
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

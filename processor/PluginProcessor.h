@@ -1,8 +1,23 @@
 #pragma once
 
+#include "engine/DiagCounters.h"
+#include "engine/LfoBus.h"
+#include "engine/RoomReverb.h"
+#include "engine/StereoChorus.h"
+#include "processor/MidiLearnManager.h"
+#include "processor/PresetManager.h"
+#include "processor/TempoLfo.h"
+#include "processor/TranceGate.h"
+#include "processor/VoiceStealingSynthesiser.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The object the host talks to. Until the synthesis chain is wired in it only renders silence.
+#include <atomic>
+#include <vector>
+
+// The object the host talks to. It owns everything an instance is made of, by value, in the order
+// below: the voices are destroyed while the LFO bus and the counters they reference still exist,
+// and MIDI learn ends its gestures while the parameters still exist.
 class SuperSawVK7Processor : public juce::AudioProcessor
 {
 public:
@@ -10,9 +25,12 @@ public:
     ~SuperSawVK7Processor() override = default;
 
     const juce::String getName() const override { return "Tovak Trance Synth"; }
-    void prepareToPlay(double, int) override {}
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -24,7 +42,58 @@ public:
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The repair pass run after the voices and after each effect: non-finite samples become 0 when
+    // the block's sum is not finite (true is returned then), and every sample is limited to ±16.
+    // right may be null for a mono block.
+    static bool scrubBlock(float* left, float* right, int numSamples) noexcept;
+
+    // The output soft clip: unchanged up to 0.8, then rising smoothly towards, never reaching, 1.0.
+    static float softClip(float x) noexcept;
+
+    // What the editor reads and drives.
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+    DiagCounters diag;
+    MidiLearnManager midiLearn;
+    std::atomic<int> activeVoiceCount { 0 };
+    std::atomic<float> peakHold { 0.0f };
+
+private:
+    friend struct ProcessorTestAccess;
+
+    TempoLfo tempoLfo;
+    std::vector<float> lfoBuffer;
+    LfoBus lfoBus;
+    VoiceStealingSynthesiser synth;
+    juce::SmoothedValue<float> outputGain { 0.0f };
+    TranceGate gate;
+    StereoChorus chorus;
+    RoomReverb reverb;
+
+    std::atomic<float>* gainParam = nullptr;
+    std::atomic<float>* gateOnParam = nullptr;
+    std::atomic<float>* gatePatternParam = nullptr;
+    std::atomic<float>* gateRateParam = nullptr;
+    std::atomic<float>* gateDepthParam = nullptr;
+    std::atomic<float>* gateSmoothParam = nullptr;
+    std::atomic<float>* chorusMixParam = nullptr;
+    std::atomic<float>* chorusRateParam = nullptr;
+    std::atomic<float>* chorusDepthParam = nullptr;
+    std::atomic<float>* reverbMixParam = nullptr;
+    std::atomic<float>* reverbSizeParam = nullptr;
+    std::atomic<float>* lfoRateParam = nullptr;
+    std::atomic<float>* lfoSyncParam = nullptr;
+    std::atomic<float>* lfoDivisionParam = nullptr;
+    std::atomic<float>* lfoShapeParam = nullptr;
+
+    bool bypassed = false; // the last block was processed bypassed
+
+    void countActiveVoices() noexcept;
+    void restoreMidiLearnMap(const juce::String& map);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7Processor)
 };

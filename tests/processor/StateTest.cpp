@@ -1,0 +1,223 @@
+#include "support/ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState(SuperSawVK7Processor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> savedXml(SuperSawVK7Processor& processor)
+{
+    const auto state = saveState(processor);
+    return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+}
+
+void restore(SuperSawVK7Processor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation(state.getData(), (int) state.getSize());
+}
+
+void restoreXml(SuperSawVK7Processor& processor, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(xml, state);
+    restore(processor, state);
+}
+
+// The saved state of the processor with its map text replaced (or removed, for null).
+std::unique_ptr<juce::XmlElement> stateWithMap(SuperSawVK7Processor& processor, const char* map)
+{
+    auto xml = savedXml(processor);
+    if (map == nullptr)
+        xml->removeAttribute("midiLearnMap");
+    else
+        xml->setAttribute("midiLearnMap", map);
+    return xml;
+}
+
+struct Bindings
+{
+    std::vector<std::pair<int, juce::String>> pairs;
+
+    static Bindings of(SuperSawVK7Processor& processor)
+    {
+        Bindings b;
+        for (int cc = 0; cc < 128; ++cc)
+            if (const auto id = processor.midiLearn.getParamID(processor.midiLearn.getParamForCC(cc)); id.isNotEmpty())
+                b.pairs.emplace_back(cc, id);
+        return b;
+    }
+
+    bool operator==(const Bindings& other) const { return pairs == other.pairs; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Bindings& b)
+{
+    for (const auto& [cc, id] : b.pairs)
+        os << cc << "=" << id << ";";
+    return os;
+}
+
+Bindings bindings(std::vector<std::pair<int, juce::String>> pairs)
+{
+    return { std::move(pairs) };
+}
+
+struct State : ::testing::Test
+{
+    void bind(int cc, const char* id) { processor.midiLearn.bindCC(cc, processor.midiLearn.indexOf(id)); }
+
+    SuperSawVK7Processor processor;
+};
+} // namespace
+
+TEST_F(State, SavesParametersPresetNameAndAnEmptyMap)
+{
+    setParameter(processor, "cutoff", 1234.0f);
+    const auto xml = savedXml(processor);
+    ASSERT_NE(xml, nullptr);
+
+    EXPECT_EQ(xml->getTagName(), "PARAMS");
+    EXPECT_EQ(xml->getStringAttribute("presetName"), "K7 Init");
+    ASSERT_TRUE(xml->hasAttribute("midiLearnMap"));
+    EXPECT_EQ(xml->getStringAttribute("midiLearnMap"), "");
+    EXPECT_EQ(xml->getNumChildElements(), 41);
+
+    auto* cutoff = xml->getChildByAttribute("id", "cutoff");
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_NEAR(cutoff->getDoubleAttribute("value"), 1234.0, 0.01);
+}
+
+TEST_F(State, AbsentPresetNameSavesAsCustom)
+{
+    processor.apvts.state.removeProperty("presetName", nullptr);
+    EXPECT_EQ(savedXml(processor)->getStringAttribute("presetName"), "Custom");
+}
+
+TEST_F(State, RoundTripRestoresParametersNameAndBindingsIntoAnotherInstance)
+{
+    setParameter(processor, "oscModel", 3.0f);
+    setParameter(processor, "release", 2.5f);
+    setParameter(processor, "gateOn", 1.0f);
+    processor.presetManager.setCurrentPresetName("Night Lead");
+    bind(74, "resonance");
+    bind(1, "cutoff");
+    bind(20, "lfoAmp");
+
+    const auto state = saveState(processor);
+    EXPECT_EQ(savedXml(processor)->getStringAttribute("midiLearnMap"), "1=cutoff;20=lfoAmp;74=resonance;");
+
+    SuperSawVK7Processor other;
+    restore(other, state);
+    for (auto* p : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        EXPECT_EQ(parameterValue(other, ranged->paramID), parameterValue(processor, ranged->paramID)) << ranged->paramID;
+    }
+    EXPECT_EQ(other.presetManager.getCurrentPresetName(), "Night Lead");
+    EXPECT_EQ(Bindings::of(other), Bindings::of(processor));
+
+    processor.midiLearn.clearAllMappings();
+    restore(processor, state);
+    EXPECT_EQ(Bindings::of(processor), bindings({ { 1, "cutoff" }, { 20, "lfoAmp" }, { 74, "resonance" } }));
+}
+
+TEST_F(State, MapIsRebuiltOnlyWhenTheStateCarriesOne)
+{
+    bind(7, "drive");
+    restoreXml(processor, *stateWithMap(processor, nullptr));
+    EXPECT_EQ(Bindings::of(processor), bindings({ { 7, "drive" } }));
+
+    restoreXml(processor, *stateWithMap(processor, ""));
+    EXPECT_EQ(Bindings::of(processor), bindings({}));
+}
+
+TEST_F(State, MapEntriesThatCannotBeUsedAreSkippedOneByOne)
+{
+    const std::pair<const char*, Bindings> cases[] = {
+        { " 74 = resonance ;", bindings({ { 74, "resonance" } }) },
+        { "x=cutoff;", bindings({}) },
+        { "7x=cutoff;+7=cutoff;0x1=cutoff;1000=cutoff;0074=cutoff;", bindings({}) },
+        { "64=cutoff;67=cutoff;120=cutoff;-1=cutoff;", bindings({}) },
+        { "=cutoff;5;5=;5=nosuch;;", bindings({}) },
+        { "0=drive;63=mix;68=width;119=gain;", bindings({ { 0, "drive" }, { 63, "mix" }, { 68, "width" }, { 119, "gain" } }) },
+        { "10=cutoff;11=cutoff;", bindings({ { 11, "cutoff" } }) },
+        { "10=cutoff;10=drive;", bindings({ { 10, "drive" } }) },
+        { "x=cutoff;3=sustain;999=cutoff", bindings({ { 3, "sustain" } }) },
+    };
+    for (const auto& [map, expected] : cases)
+    {
+        bind(40, "attack");
+        restoreXml(processor, *stateWithMap(processor, map));
+        EXPECT_EQ(Bindings::of(processor), expected) << map;
+    }
+}
+
+TEST_F(State, MissingOrNonFiniteValuesTakeTheirDefaults)
+{
+    setParameter(processor, "drift", 0.9f);
+    setParameter(processor, "cutoff", 500.0f);
+    setParameter(processor, "resonance", 0.9f);
+    setParameter(processor, "spread", 0.1f);
+    auto xml = savedXml(processor);
+
+    xml->removeChildElement(xml->getChildByAttribute("id", "drift"), true);
+    xml->getChildByAttribute("id", "cutoff")->setAttribute("value", "nan");
+    xml->getChildByAttribute("id", "resonance")->setAttribute("value", "inf");
+
+    setParameter(processor, "spread", 0.2f);
+    restoreXml(processor, *xml);
+
+    EXPECT_NEAR(parameterValue(processor, "drift"), 0.3f, 1.0e-6f);
+    EXPECT_NEAR(parameterValue(processor, "cutoff"), 8000.0f, 0.01f);
+    EXPECT_NEAR(parameterValue(processor, "resonance"), 0.25f, 1.0e-6f);
+    EXPECT_NEAR(parameterValue(processor, "spread"), 0.1f, 1.0e-6f);
+}
+
+TEST_F(State, PresetNameLosesControlCharactersAndIsCapped)
+{
+    auto xml = savedXml(processor);
+    xml->setAttribute("presetName", juce::String("Lead\n\tOne") + juce::String::charToString(0x7f) + "\r");
+    restoreXml(processor, *xml);
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "LeadOne");
+
+    const juce::String accented(juce::CharPointer_UTF8("\xc3\xa9"));
+    xml->setAttribute("presetName", juce::String::repeatedString(accented, 500));
+    restoreXml(processor, *xml);
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), juce::String::repeatedString(accented, 128));
+
+    xml->removeAttribute("presetName");
+    restoreXml(processor, *xml);
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Custom");
+}
+
+TEST_F(State, UnreadableStatesChangeNothing)
+{
+    setParameter(processor, "cutoff", 2000.0f);
+    bind(5, "mix");
+    const auto before = savedXml(processor);
+
+    juce::XmlElement wrongRoot("PARAMETERS");
+    wrongRoot.setAttribute("presetName", "Other");
+    wrongRoot.setAttribute("midiLearnMap", "");
+    juce::MemoryBlock wrongBlob;
+    juce::AudioProcessor::copyXmlToBinary(wrongRoot, wrongBlob);
+
+    auto truncated = saveState(processor);
+    truncated.setSize(truncated.getSize() / 3);
+
+    const juce::MemoryBlock garbage("not a state at all", 18);
+
+    for (const auto& state : { wrongBlob, truncated, garbage, juce::MemoryBlock() })
+    {
+        restore(processor, state);
+        EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
+    }
+    processor.setStateInformation(nullptr, 0);
+    EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
+}
