@@ -11,6 +11,17 @@ struct HostedBundle
     // Every plug-in class the bundle's factory describes.
     static juce::OwnedArray<juce::PluginDescription> describe();
 
-    // A fresh instance of the bundle's instrument, prepared for the given rate and block size.
-    static std::unique_ptr<juce::AudioPluginInstance> create(double sampleRate = 48000.0, int blockSize = 512);
+    // A fresh instance of the bundle's instrument, prepared for the given rate and block size
+    // unless `prepared` is false (bus layouts can only be negotiated before that).
+    static std::unique_ptr<juce::AudioPluginInstance> create(double sampleRate = 48000.0, int blockSize = 512,
+                                                            bool prepared = true);
+
+    // The parameter the host shows under this name, or null.
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name);
+
+    // A host's saved state holds the component's state, which is the plug-in's own state blob
+    // followed by the framework's trailer. These reach into it and build one around given bytes.
+    static juce::MemoryBlock componentState(juce::AudioPluginInstance& plugin);
+    static std::unique_ptr<juce::XmlElement> savedXml(juce::AudioPluginInstance& plugin);
+    static juce::MemoryBlock hostStateAround(const juce::MemoryBlock& componentState);
 };

@@ -29,3 +29,18 @@ TEST(HostIdentity, InstanceHasOneStereoOutputAndNoInput)
     EXPECT_FALSE(plugin->producesMidi());
     EXPECT_DOUBLE_EQ(plugin->getTailLengthSeconds(), 8.0);
 }
+
+TEST(HostIdentity, OutputAcceptsMonoAndStereoButNotSurround)
+{
+    auto plugin = HostedBundle::create(48000.0, 512, false);
+    ASSERT_NE(plugin, nullptr);
+
+    const auto outputOf = [](const juce::AudioChannelSet& set) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(set);
+        return layout;
+    };
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(outputOf(juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(outputOf(juce::AudioChannelSet::mono())));
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(outputOf(juce::AudioChannelSet::create5point1())));
+}
