@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/SuperSawVoice.h"
 #include "processor/ParameterLayout.h"
 
@@ -62,6 +63,11 @@ SuperSawVK7Processor::SuperSawVK7Processor()
 
     if (!PresetManager::factory().empty())
         presetManager.applyFactoryPreset(0);
+}
+
+juce::AudioProcessorEditor* SuperSawVK7Processor::createEditor()
+{
+    return new SuperSawVK7ProcessorEditor(*this);
 }
 
 bool SuperSawVK7Processor::isBusesLayoutSupported(const BusesLayout& layouts) const

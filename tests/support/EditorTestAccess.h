@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostSide.h"
+#include "MessageLoop.h"
 #include "TempConfigHome.h"
 #include "editor/PluginEditor.h"
 
@@ -236,22 +237,6 @@ struct EditorTestAccess
         return nullptr;
     }
 };
-
-namespace juce
-{
-// The framework's own step of its message loop. Its loop with a time limit exists only where modal
-// loops are compiled in, which the plug-in does without.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-
-// Runs the message loop for a while: timers, asynchronous updates, repaints and focus messages.
-inline void runMessageLoop(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
 
 // Components keep their alpha in eight bits.
 constexpr float alphaStep = 1.0f / 255.0f;
