@@ -266,14 +266,15 @@ struct EditorRig
 };
 
 // Puts the editor on the desktop and drives the mouse through its window's peer, as the window
-// system would.
+// system would. The window lies beyond the screen's right edge, where it never covers what a
+// test running beside it on the same display pictures.
 class DesktopMouse
 {
 public:
     explicit DesktopMouse(juce::Component& window) : target(window)
     {
         ignoreXErrorsAsAHostDoes();
-        target.setTopLeftPosition(0, 0);
+        target.setTopLeftPosition(juce::Desktop::getInstance().getDisplays().getTotalBounds(false).getRight() + 100, 0);
         target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
         target.setVisible(true);
         settle();
