@@ -1,6 +1,7 @@
 #include "engine/RoomReverb.h"
 
 #include "engine/EffectMath.h"
+#include "engine/Saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,16 +40,6 @@ float interpolateBySize(const float (&table)[6], float size) noexcept
     const float x = 5.0f * EffectMath::limit(size, 0.0f, 1.0f);
     const int i = std::min((int) x, 4);
     return table[i] + (table[i + 1] - table[i]) * (x - (float) i);
-}
-
-// Cubic soft clip, exactly ±1 from |z| = 3 on.
-float saturate(float z) noexcept
-{
-    if (z <= -3.0f)
-        return -1.0f;
-    if (z >= 3.0f)
-        return 1.0f;
-    return z * (27.0f + z * z) / (27.0f + 9.0f * z * z);
 }
 
 void smooth(float& value, float target, float coef) noexcept { value += (target - value) * coef; }

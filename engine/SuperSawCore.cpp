@@ -1,5 +1,7 @@
 #include "engine/SuperSawCore.h"
 
+#include "engine/Saturation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,16 +16,6 @@ constexpr float centrePan = 0.7071f;
 
 float limitInc(float t) noexcept { return t < minInc ? minInc : std::min(t, maxLayoutInc); }
 
-// Odd polynomial soft clip, continuous with the +-1 rails at +-3.
-float saturate(float x) noexcept
-{
-    if (x < -3.0f)
-        return -1.0f;
-    if (x > 3.0f)
-        return 1.0f;
-    const auto x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
-}
 } // namespace
 
 void SuperSawCore::prepare(double newSampleRate)

@@ -1,5 +1,7 @@
 #include "engine/SuperSawVoice.h"
 
+#include "engine/Saturation.h"
+
 #include "processor/ChoiceIndex.h"
 
 #include <algorithm>
@@ -13,15 +15,6 @@ constexpr float maxCutoffHz = 20000.0f;
 constexpr float middleCHz = 261.6256f;
 constexpr float outputScale = 0.35f;
 constexpr float secondStageDamping = 1.4142f;
-
-// Rational soft clip of the drive stage: reaches +-1 at +-3 and stays there.
-float driveShape(float x) noexcept
-{
-    if (x < -3.0f)
-        return -1.0f;
-    const float y = std::min(x, 3.0f);
-    return y * (27.0f + y * y) / (27.0f + 9.0f * y * y);
-}
 
 float smoothingCoef(float seconds, double sampleRate) noexcept
 {
@@ -299,8 +292,8 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         if (drive > 0.001f)
         {
             const float g = 1.0f + 3.0f * drive;
-            l = driveShape(g * l);
-            r = driveShape(g * r);
+            l = saturate(g * l);
+            r = saturate(g * r);
         }
 
         l = filterL1.processLowpass(l);
