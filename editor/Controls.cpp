@@ -32,7 +32,7 @@ void SuperSawVK7ProcessorEditor::bindSlider(SliderWithRightClick& control, juce:
                                             const juce::String& paramID, const juce::String& caption)
 {
     control.onValueChange = [this, &control, paramID, caption] { showSliderValue(control, paramID, caption); };
-    control.onRightClick = [this, paramID] { showMidiLearnMenuFor(paramID); };
+    control.onRightClick = [this, &control, paramID] { showMidiLearnMenuFor(paramID, control); };
     addAndMakeVisible(control);
 
     learnSliders[paramID] = &control;
@@ -147,7 +147,7 @@ void SuperSawVK7ProcessorEditor::updateTightDimming(int model)
 
     tightKnob.setAlpha(alpha);
     tightLabel.setAlpha(alpha);
-    tightKnob.setTooltip(noEffect ? "TIGHT has no effect on ANALOG (full low-end by design)" : juce::String());
+    tightKnob.setTooltip(noEffect ? "TIGHT has no effect on AMBER (full low-end by design)" : juce::String());
 }
 
 void SuperSawVK7ProcessorEditor::updateModelSelection(int model)

@@ -50,7 +50,7 @@ juce::String DiagnosticLog::summaryText(const DiagReading& reading)
     juce::String text;
     text << "DIAG  NaN " << reading.nonFiniteBlocks << " | FX " << reading.fxResets << " | VOICE "
          << reading.voiceResets << " | OVER " << reading.overloadBlocks << " | PEAK "
-         << juce::String(reading.meterPeak, 1) << "   (doble clic = reset)";
+         << juce::String(reading.meterPeak, 1) << "   (double-click = reset)";
     return text;
 }
 

@@ -147,11 +147,12 @@ void SuperSawVK7ProcessorEditor::resized()
         auto inner = insetClamped(panelAreas[9], 12, 8);
         inner.removeFromTop(26);
         inner.removeFromTop(10);
+        // The prompts take the panel's whole width: the longest needs more than the meter's.
+        learnStatusLabel.setBounds(inner.removeFromBottom(14));
         voiceMeterLabel.setBounds(inner.removeFromLeft(50));
         voiceMeter.setBounds(inner.removeFromTop(18));
         inner.removeFromTop(12);
         midiLearnButton.setBounds(inner.removeFromTop(24).withSizeKeepingCentre(90, 24));
-        learnStatusLabel.setBounds(inner.removeFromTop(14));
     }
 
     {

@@ -14,7 +14,7 @@ constexpr int statusTicks = 60;     // "Mapping cleared", "All mappings cleared"
 constexpr int buttonHintTicks = 90; // "Right-click a knob to learn"
 } // namespace
 
-void SuperSawVK7ProcessorEditor::showMidiLearnMenuFor(const juce::String& paramID)
+void SuperSawVK7ProcessorEditor::showMidiLearnMenuFor(const juce::String& paramID, juce::Component& control)
 {
     auto& learn = processorRef.midiLearn;
     const auto index = learn.indexOf(paramID);
@@ -43,7 +43,7 @@ void SuperSawVK7ProcessorEditor::showMidiLearnMenuFor(const juce::String& paramI
     menu.addSeparator();
     menu.addItem(clearAllItem, "Clear ALL mappings");
 
-    midiLearnMenu.show(std::move(menu), juce::PopupMenu::Options().withTargetComponent(this),
+    midiLearnMenu.show(std::move(menu), juce::PopupMenu::Options().withTargetComponent(control),
                        [editor = juce::Component::SafePointer<SuperSawVK7ProcessorEditor>(this), paramID](int result) {
                            if (editor != nullptr)
                                editor->onMidiLearnMenuResult(result, paramID);

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace
@@ -9,6 +10,9 @@ namespace
 constexpr const char* panelTitles[12] = { "OSCILLATOR", "FILTER",      "FILTER ENV", "AMP ENV",
                                           "MASTER",     "CHARACTER",   "TRANCE GATE", "CHORUS",
                                           "REVERB",     "VOICES",      "LFO",        "MASTER OUT" };
+
+// Between the footer line and the diagnostic summary.
+constexpr int footerGap = 16;
 
 juce::Font boldFont(float height, float extraKerning)
 {
@@ -124,20 +128,25 @@ void paintPanelFrame(juce::Graphics& g, juce::Rectangle<int> area)
 
 void paintFooter(juce::Graphics& g, juce::Rectangle<int> footer, const juce::String& diagText, const juce::Image& badge)
 {
+    const auto lineFont = boldFont(11.0f, 0.2f);
+    const juce::String line("VUSK K7  |  TOVAK - TRANCE SYNTH  v1.11");
+    const auto lineLeft = footer.getX() + 28;
+
     g.setColour(VK7::Col::metalDark.withAlpha(0.6f));
-    g.setFont(boldFont(11.0f, 0.2f));
-    g.drawText("VUSK K7  |  TOVAK - TRANCE SYNTH  v1.11",
-               juce::Rectangle<int>(footer.getX() + 28, footer.getY(), std::max(footer.getWidth() - 28, 0), footer.getHeight()),
+    g.setFont(lineFont);
+    g.drawText(line, juce::Rectangle<int>(lineLeft, footer.getY(), std::max(footer.getWidth() - 28, 0), footer.getHeight()),
                juce::Justification::centredLeft, true);
 
-    // Between x 250 and 300 px before the right edge, so a long summary never reaches the badge.
+    // The summary starts where the footer line really ends, so the two never print over each
+    // other, and stops 300 px before the right edge, so a long one never reaches the badge.
     if (diagText.isNotEmpty())
     {
+        const auto left = lineLeft + (int) std::ceil(lineFont.getStringWidthFloat(line)) + footerGap;
+        const auto right = footer.getX() + std::max(footer.getWidth() - 300, 0);
+
         g.setColour(juce::Colours::orange);
         g.setFont(boldFont(11.0f, 0.1f));
-        g.drawText(diagText,
-                   juce::Rectangle<int>(footer.getX() + 250, footer.getY(),
-                                        std::max(std::max(footer.getWidth() - 250, 0) - 300, 0), footer.getHeight()),
+        g.drawText(diagText, juce::Rectangle<int>(left, footer.getY(), std::max(right - left, 0), footer.getHeight()),
                    juce::Justification::centred, true);
     }
 

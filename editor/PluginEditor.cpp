@@ -36,7 +36,7 @@ SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
         auto& card = modelCards[(size_t) i];
         card = std::make_unique<TypeCard>(kModelNames[i], kModelSubs[i]);
         card->onClick = [this, i] { modelAttachment->setValueAsCompleteGesture((float) i); };
-        card->onRightClick = [this] { showMidiLearnMenuFor("oscModel"); };
+        card->onRightClick = [this, &shown = *card] { showMidiLearnMenuFor("oscModel", shown); };
         addAndMakeVisible(*card);
     }
     modelAttachment->sendInitialUpdate();
@@ -65,7 +65,7 @@ SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
     initSlider(gainKnob, gainLabel, "gain", "GAIN");
     initSlider(tightKnob, tightLabel, "tight", "TIGHT");
     initSlider(driftKnob, driftLabel, "drift", "DRIFT");
-    initToggle(gateButton, "gateOn", "Trance gate on/off (sync al host)", gateAttachment);
+    initToggle(gateButton, "gateOn", "Trance gate on/off (synced to host)", gateAttachment);
     initCombo(gatePatternBox, gatePatternLabel, "gatePattern", "PATTERN", gatePatternAttachment);
     initCombo(gateRateBox, gateRateLabel, "gateRate", "RATE", gateRateAttachment);
     initSlider(gateDepthKnob, gateDepthLabel, "gateDepth", "DEPTH");
@@ -100,6 +100,8 @@ SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
     midiLearnButton.onClick = [this] { onMidiLearnClicked(); };
 
     styleLabel(learnStatusLabel, juce::Justification::centred, VK7::Col::goldBright);
+    // Squeezed a little rather than cut off with an ellipsis.
+    learnStatusLabel.setMinimumHorizontalScale(0.85f);
 
     presetBox.setTextWhenNothingSelected("Custom");
     presetBox.setTooltip("Factory and user presets");

@@ -82,7 +82,8 @@ private:
     juce::File currentUserPresetFile() const;
 
     // MIDI learn.
-    void showMidiLearnMenuFor(const juce::String& paramID);
+    // Opens beside the control that was right-clicked, as a host's own menus do.
+    void showMidiLearnMenuFor(const juce::String& paramID, juce::Component& control);
     void onMidiLearnMenuResult(int result, const juce::String& paramID);
     void startMidiLearn(const juce::String& paramID);
     void onMidiLearnClicked();

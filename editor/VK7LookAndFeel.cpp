@@ -9,6 +9,9 @@ juce::PathStrokeType roundStroke (float thickness)
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
+// Kept clear between a caption and its button's rounded outline.
+constexpr int buttonTextMargin = 4;
+
 bool flagOf (const juce::Component& component, const char* property)
 {
     return static_cast<bool> (component.getProperties()[property]);
@@ -80,10 +83,20 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
 }
 
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int)
+{
+    // A caption wider than its button is drawn smaller rather than cut off with an ellipsis.
+    const auto font = makeFont (13.0f, true, 0.05f);
+    const auto room = (float) juce::jmax (0, button.getWidth() - 2 * buttonTextMargin);
+    const auto width = font.getStringWidthFloat (button.getButtonText());
+
+    return width > room ? font.withHeight (font.getHeight() * room / width) : font;
+}
+
 void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool shouldDrawButtonAsDown)
 {
     // Dark text on the gold body of a pressed or latched button.
-    g.setFont (makeFont (13.0f, true, 0.05f));
+    g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (shouldDrawButtonAsDown || button.getToggleState() ? Col::bg : Col::text);
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }

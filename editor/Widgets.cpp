@@ -46,8 +46,9 @@ void TypeCard::mouseDown (const juce::MouseEvent& e)
 
 void TypeCard::mouseUp (const juce::MouseEvent& e)
 {
-    // A press dragged off the card and released outside it is no click.
-    if (getLocalBounds().contains (e.getPosition()) && onClick)
+    // The release that ends a right-click belongs to the learn menu, not to the model choice; a
+    // release carries the button it lets go of. A press dragged off the card is no click either.
+    if (e.mods.isLeftButtonDown() && getLocalBounds().contains (e.getPosition()) && onClick)
         onClick();
 }
 

@@ -30,7 +30,7 @@ public:
     TypeCard (const juce::String& name, const juce::String& subtitle);
     ~TypeCard() override;
 
-    std::function<void()> onClick;      // a release of any button inside the card
+    std::function<void()> onClick;      // a left-button release inside the card
     std::function<void()> onRightClick; // a right-button press
 
     // Repaints only when the selection changes.

@@ -159,7 +159,7 @@ TEST_F(ControlsTest, TogglesFollowTheirParametersBothWays)
 TEST_F(ControlsTest, TooltipsNameWhatEachControlDoes)
 {
     const std::pair<const char*, const char*> tips[] = {
-        { "gateButton", "Trance gate on/off (sync al host)" },
+        { "gateButton", "Trance gate on/off (synced to host)" },
         { "syncButton", "Sync ON: the LFO follows the host tempo (DIVISION). OFF: free rate in Hz (RATE)" },
         { "midiLearnButton", "Click: cancels current MIDI Learn. Right-click any knob to map it." },
         { "presetBox", "Factory and user presets" },
@@ -194,6 +194,27 @@ TEST_F(ControlsTest, ModelCardClickSelectsItsModelInOneGesture)
     EXPECT_TRUE(gestures.events().empty());
 }
 
+TEST_F(ControlsTest, RightClickOnACardOpensTheLearnMenuAndLeavesTheModel)
+{
+    GestureRecorder gestures(rig.processor);
+    auto& model = dynamic_cast<juce::AudioParameterChoice&>(rig.param("oscModel"));
+    ASSERT_EQ(model.getIndex(), 0);
+    DesktopMouse mouse(e);
+
+    // Press and release of the right button, as the window system delivers them.
+    mouse.click(*A::modelCards(e)[3], true);
+    DesktopMouse::settle();
+
+    EXPECT_EQ(model.getIndex(), 0);
+    EXPECT_TRUE(gestures.events().empty());
+    EXPECT_TRUE(A::modelCards(e)[0]->isSelected());
+    EXPECT_FALSE(A::modelCards(e)[3]->isSelected());
+
+    auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isShowing());
+}
+
 TEST_F(ControlsTest, AmberModelSelectsItsCardAndDimsTight)
 {
     rig.automateValue("oscModel", 1.0f);
@@ -201,7 +222,7 @@ TEST_F(ControlsTest, AmberModelSelectsItsCardAndDimsTight)
         EXPECT_EQ(A::modelCards(e)[i]->isSelected(), i == 1) << i;
     expectAlpha("tightKnob", 0.35f);
     expectAlpha("tightLabel", 0.35f);
-    EXPECT_EQ(A::tightKnob(e).getTooltip(), "TIGHT has no effect on ANALOG (full low-end by design)");
+    EXPECT_EQ(A::tightKnob(e).getTooltip(), "TIGHT has no effect on AMBER (full low-end by design)");
     expectAlpha("driftKnob", 1.0f);
 
     rig.automateValue("oscModel", 2.0f);

@@ -57,7 +57,7 @@ TEST_F(Diagnostics, OneSummaryAndOneLogLinePerChangeOfTheTotal)
     setCounters(1, 0, 0, 0, 2.0f);
     A::tick(e);
 
-    EXPECT_EQ(A::diagText(e), "DIAG  NaN 1 | FX 0 | VOICE 0 | OVER 0 | PEAK 2.0   (doble clic = reset)");
+    EXPECT_EQ(A::diagText(e), "DIAG  NaN 1 | FX 0 | VOICE 0 | OVER 0 | PEAK 2.0   (double-click = reset)");
     EXPECT_EQ(A::diagLogFile(e).getParentDirectory().getFileName(), "Tovak Trance Synth");
     EXPECT_EQ(A::diagLogFile(e).getParentDirectory().getParentDirectory(), rig.config.root.getChildFile("VuskK7"));
     EXPECT_EQ(logLines().size(), 1);

@@ -98,10 +98,10 @@ const Placed placements[] = {
     { "reverbMixKnob", { 934, 467, k, k } },
     { "reverbSizeKnob", { 1032, 467, k, k } },
     // VOICES
-    { "voiceMeterLabel", { 36, 588, 50, 68 } },
+    { "voiceMeterLabel", { 36, 588, 50, 54 } },
     { "voiceMeter", { 86, 588, 134, 18 } },
     { "midiLearnButton", { 108, 618, 90, 24 } },
-    { "learnStatusLabel", { 86, 642, 134, 14 } },
+    { "learnStatusLabel", { 36, 642, 184, 14 } },
     // LFO: five cells of 101 leave 4 px unused at the right.
     { "syncButton", { 262, 576, 96, 24 } },
     { "lfoDivisionLabel", { 262, 604, 96, 12 } },

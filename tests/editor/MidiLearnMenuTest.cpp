@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,13 @@ namespace
 {
 struct MidiLearnMenu : ::testing::Test
 {
-    MidiLearnMenu() { ignoreXErrorsAsAHostDoes(); }
+    // Tests share one display, and the hosted-bundle test pictures its window in the screen's top
+    // 700 rows: the menus shown here open in the rows below them.
+    MidiLearnMenu()
+    {
+        ignoreXErrorsAsAHostDoes();
+        e.setTopLeftPosition(0, 720);
+    }
 
     EditorRig rig;
     SuperSawVK7ProcessorEditor& e = rig.ed();
@@ -48,10 +56,16 @@ struct MidiLearnMenu : ::testing::Test
         FAIL() << "no menu item " << title;
     }
 
-    std::vector<std::string> menuTitlesFor(const char* paramID)
+    std::vector<std::string> menuTitlesFor(const char* paramID, juce::Component& control)
     {
-        A::showMidiLearnMenuFor(e, paramID);
+        A::showMidiLearnMenuFor(e, paramID, control);
         return shownMenuTitles();
+    }
+
+    // Moves the window so that the control's top-left corner lies at the given screen point.
+    void placeOnScreen(const juce::Component& control, juce::Point<int> screenPoint)
+    {
+        e.setTopLeftPosition(screenPoint - e.getLocalPoint(&control, juce::Point<int>()));
     }
 
     // The audio thread sees a controller move; the manager's timer then binds or applies it.
@@ -69,6 +83,15 @@ struct MidiLearnMenu : ::testing::Test
     }
 
     juce::String status() { return A::learnStatusLabel(e).getText(); }
+
+    // The characters a glyph layout shows, an ellipsis included where it cut the text.
+    static juce::String shownText(juce::GlyphArrangement& glyphs)
+    {
+        juce::String shown;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            shown << juce::String::charToString(glyphs.getGlyph(i).getCharacter());
+        return shown;
+    }
     juce::String caption() { return A::midiLearnButton(e).getButtonText(); }
 
     void expectNoRing()
@@ -84,9 +107,12 @@ TEST_F(MidiLearnMenu, OffersClearAndRelearnForABoundControlAndLearnForAnUnboundO
     learn.bindCC(74, index("cutoff"));
 
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(menuTitlesFor("cutoff"), (Lines { "Cutoff", "Clear mapping (CC 74)", "Re-learn", "Clear ALL mappings" }));
-    EXPECT_EQ(menuTitlesFor("resonance"), (Lines { "Resonance", "Learn MIDI CC...", "Clear ALL mappings" }));
-    EXPECT_EQ(menuTitlesFor("noSuchParam"), (Lines { "noSuchParam", "Learn MIDI CC...", "Clear ALL mappings" }));
+    EXPECT_EQ(menuTitlesFor("cutoff", A::cutoffKnob(e)),
+              (Lines { "Cutoff", "Clear mapping (CC 74)", "Re-learn", "Clear ALL mappings" }));
+    EXPECT_EQ(menuTitlesFor("resonance", A::resonanceKnob(e)),
+              (Lines { "Resonance", "Learn MIDI CC...", "Clear ALL mappings" }));
+    EXPECT_EQ(menuTitlesFor("noSuchParam", A::driveKnob(e)),
+              (Lines { "noSuchParam", "Learn MIDI CC...", "Clear ALL mappings" }));
 
     // Every model card opens the menu of the model parameter.
     A::modelCards(e)[2]->onRightClick();
@@ -95,7 +121,7 @@ TEST_F(MidiLearnMenu, OffersClearAndRelearnForABoundControlAndLearnForAnUnboundO
 
 TEST_F(MidiLearnMenu, ShownMenuDrawsWithTheEditorsLookAndAnswersTheEditor)
 {
-    A::showMidiLearnMenuFor(e, "cutoff");
+    A::showMidiLearnMenuFor(e, "cutoff", A::cutoffKnob(e));
 
     juce::Component::SafePointer<juce::Component> window = shownMenu();
     ASSERT_NE(window, nullptr);
@@ -116,7 +142,7 @@ TEST_F(MidiLearnMenu, ShownMenuDrawsWithTheEditorsLookAndAnswersTheEditor)
 
 TEST_F(MidiLearnMenu, MenuClosesUnansweredWhenTheEditorCloses)
 {
-    A::showMidiLearnMenuFor(e, "cutoff");
+    A::showMidiLearnMenuFor(e, "cutoff", A::cutoffKnob(e));
     juce::Component::SafePointer<juce::Component> window = shownMenu();
     ASSERT_NE(window, nullptr);
 
@@ -129,6 +155,80 @@ TEST_F(MidiLearnMenu, MenuClosesUnansweredWhenTheEditorCloses)
     runMessageLoop(50);
     EXPECT_EQ(window, nullptr);
     EXPECT_EQ(learn.getLearnTarget(), -1);
+}
+
+// The right-clicked control's own menu opens against its bottom-left corner, wherever the
+// control sits in the window, not below the window.
+TEST_F(MidiLearnMenu, MenuOpensBesideTheRightClickedControl)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Component& control;
+        std::function<void()>& rightClick;
+    };
+    auto& card = *A::modelCards(e)[3];
+    const Case cases[] = { { "GAIN at the far right", A::gainKnob(e), A::gainKnob(e).onRightClick },
+                           { "VOICES at the left", A::voiceCountKnob(e), A::voiceCountKnob(e).onRightClick },
+                           { "a model card", card, card.onRightClick } };
+
+    for (const auto& c : cases)
+    {
+        placeOnScreen(c.control, { 200, 760 });
+        c.rightClick();
+
+        auto* window = shownMenu();
+        ASSERT_NE(window, nullptr) << c.name;
+        const auto menu = window->getScreenBounds();
+        const auto control = c.control.getScreenBounds();
+
+        EXPECT_EQ(control.getPosition(), juce::Point<int>(200, 760)) << c.name;
+        EXPECT_EQ(menu.getX(), control.getX()) << c.name << " menu " << menu.toString();
+        EXPECT_EQ(menu.getY(), control.getBottom()) << c.name << " menu " << menu.toString();
+    }
+}
+
+// Every prompt reads in full: laid out as the label draws it, no glyph is cut or left outside
+// the label's text area.
+TEST_F(MidiLearnMenu, PromptsAndTheButtonCaptionReadInFull)
+{
+    auto& label = A::learnStatusLabel(e);
+    auto& lookAndFeel = A::lookAndFeel(e);
+    const auto font = lookAndFeel.getLabelFont(label);
+    const auto area = lookAndFeel.getLabelBorderSize(label).subtractedFrom(label.getLocalBounds()).toFloat();
+
+    for (const juce::String text : { "Right-click a knob to learn", "All mappings cleared", "Mapping cleared",
+                                     "Move a MIDI CC...", "33 mapped" })
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText(font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                             label.getJustificationType(), std::max(1, (int) (area.getHeight() / font.getHeight())),
+                             label.getMinimumHorizontalScale());
+
+        EXPECT_EQ(shownText(glyphs), text);
+        EXPECT_TRUE(area.expanded(0.5f).contains(glyphs.getBoundingBox(0, -1, false)))
+            << text << " " << glyphs.getBoundingBox(0, -1, false).toString() << " in " << area.toString();
+    }
+
+    // The button's caption, as it draws it, fits inside the button's outline.
+    auto& button = A::midiLearnButton(e);
+    for (const juce::String caption : { "MIDI LEARN", "CANCEL LEARN" })
+    {
+        button.setButtonText(caption);
+        const auto captionFont = lookAndFeel.getTextButtonFont(button, button.getHeight());
+        const auto bounds = button.getLocalBounds().toFloat();
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText(captionFont, caption, 0.0f, 0.0f, bounds.getWidth(), true);
+
+        EXPECT_EQ(shownText(glyphs), caption);
+        EXPECT_LE(captionFont.getStringWidthFloat(caption), bounds.getWidth() - 8.0f) << caption;
+        EXPECT_GE(captionFont.getHeight(), 10.0f) << caption;
+    }
+
+    // A caption that fits keeps the full size.
+    button.setButtonText("MIDI LEARN");
+    EXPECT_EQ(lookAndFeel.getTextButtonFont(button, button.getHeight()).getHeight(), 13.0f);
 }
 
 TEST_F(MidiLearnMenu, LearnedControllerEndsLearningAndIsCounted)

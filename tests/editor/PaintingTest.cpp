@@ -1,9 +1,11 @@
+#include "editor/DiagnosticLog.h"
 #include "support/EditorTestAccess.h"
 #include "support/HostSide.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <limits>
 
 using A = EditorTestAccess;
 
@@ -64,7 +66,8 @@ struct Painting : ::testing::Test
     }
 
     const juce::Rectangle<int> oscillatorTitle { 24, 188, 208, 26 };
-    const juce::Rectangle<int> summaryStrip { 250, 664, 590, 36 };
+    // From the footer line's end (x 28 plus its measured width) and a 16 px gap to x 840.
+    const juce::Rectangle<int> summaryStrip { 356, 664, 484, 36 };
     const juce::Rectangle<int> makerLogo { 24, 17, 220, 34 };
     const juce::Rectangle<int> badge { 1081, 668, 35, 28 };
 };
@@ -123,14 +126,63 @@ TEST_F(Painting, FooterSummaryAppearsWithFaultsAndGoesWithTheReset)
     EXPECT_EQ(countPixels(paintWindow(), summaryStrip, isOrange), 0);
 }
 
-TEST_F(Painting, LongSummaryStaysWithinItsStrip)
+// Columns of the footer strip that hold any pixel of the kind, as [first, last].
+template <typename Predicate>
+juce::Range<int> columnsWith(const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
 {
-    A::diagText(e) = juce::String::repeatedString("DIAG  NaN 99999 | ", 20);
-    const auto painted = paintWindow();
+    int first = -1, last = -1;
 
-    EXPECT_GT(countPixels(painted, summaryStrip, isOrange), 40);
-    EXPECT_EQ(countPixels(painted, { 840, 664, 240, 36 }, isOrange), 0); // up to the badge
-    EXPECT_EQ(countPixels(painted, { 0, 664, 250, 36 }, isOrange), 0);
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (predicate(image.getPixelAt(x, y)))
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+
+    return { first, last };
+}
+
+// The shortest and the longest summary, painted on the plain black window so that every lit pixel
+// is text: the summary's first column lies past the footer line's last, and it never reaches the
+// badge.
+TEST_F(Painting, SummaryNeverPrintsOverTheFooterLineOrTheBadge)
+{
+    dropImages();
+    const juce::Rectangle<int> footer { 0, 664, 1140, 36 };
+    const auto isGrey = [](juce::Colour c) {
+        return c.getRed() > 40 && std::abs(c.getRed() - c.getGreen()) < 10 && std::abs(c.getGreen() - c.getBlue()) < 10;
+    };
+    const auto isAnyOrange = [](juce::Colour c) { return c.getRed() > 40 && c.getRed() > c.getBlue() + 30; };
+
+    DiagReading shortest;
+    shortest.overloadBlocks = 1;
+    DiagReading longest;
+    longest.nonFiniteBlocks = longest.fxResets = longest.voiceResets = longest.overloadBlocks =
+        std::numeric_limits<int>::max();
+    longest.meterPeak = 16.0f;
+
+    for (const auto& reading : { shortest, longest })
+    {
+        A::diagText(e) = DiagnosticLog::summaryText(reading);
+        const auto painted = paintWindow();
+        const auto line = columnsWith(painted, footer, isGrey);
+        const auto summary = columnsWith(painted, footer, isAnyOrange);
+
+        ASSERT_GE(line.getStart(), 28);
+        EXPECT_GE(summary.getStart(), line.getEnd() + 8) << A::diagText(e);
+        EXPECT_LT(summary.getEnd(), 840) << A::diagText(e);
+        EXPECT_EQ(countPixels(painted, { 840, 664, 300, 36 }, isAnyOrange), 0);
+    }
+
+    // The shortest is shown whole: as wide as its text, centred between the line and x 840.
+    A::diagText(e) = DiagnosticLog::summaryText(shortest);
+    const auto painted = paintWindow();
+    const auto summary = columnsWith(painted, footer, isAnyOrange);
+    const auto width = VK7::makeFont(11.0f, true, 0.1f).getStringWidthFloat(A::diagText(e));
+    EXPECT_NEAR((float) summary.getLength(), width, 4.0f);
+    EXPECT_NEAR((float) (summary.getStart() + summary.getEnd()) / 2.0f, (float) summaryStrip.getCentreX(), 3.0f);
 }
 
 TEST_F(Painting, LogosAreDrawnWhenTheirImagesExist)

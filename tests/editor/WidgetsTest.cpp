@@ -105,17 +105,17 @@ TEST (TypeCard, ClickRules)
     card.mouseUp (mouseEvent (card, inside, leftButton, inside, false));
     EXPECT_EQ (clicks, 1);
 
-    // A right-click runs its callback on the press and, on release inside, the click as well.
+    // A right-click runs its callback on the press; its release inside the card is no click.
     card.mouseDown (mouseEvent (card, inside, rightButton, inside, false));
     EXPECT_EQ (rightClicks, 1);
     card.mouseUp (mouseEvent (card, inside, rightButton, inside, false));
-    EXPECT_EQ (clicks, 2);
+    EXPECT_EQ (clicks, 1);
 
     // Dragged off and released outside, or exactly on the right or bottom edge: no click.
     for (const juce::Point<float> outside : { juce::Point<float> (300.0f, 20.0f), { 273.0f, 20.0f }, { 100.0f, 52.0f } })
         card.mouseUp (mouseEvent (card, outside, leftButton, inside, true));
 
-    EXPECT_EQ (clicks, 2);
+    EXPECT_EQ (clicks, 1);
     EXPECT_EQ (rightClicks, 1);
 
     card.onClick = nullptr;
