@@ -1,4 +1,5 @@
 #include "editor/DiagnosticLog.h"
+#include "support/EditorProbes.h"
 #include "support/EditorTestAccess.h"
 #include "support/HostSide.h"
 
@@ -126,24 +127,6 @@ TEST_F(Painting, FooterSummaryAppearsWithFaultsAndGoesWithTheReset)
     EXPECT_EQ(countPixels(paintWindow(), summaryStrip, isOrange), 0);
 }
 
-// Columns of the footer strip that hold any pixel of the kind, as [first, last].
-template <typename Predicate>
-juce::Range<int> columnsWith(const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
-{
-    int first = -1, last = -1;
-
-    for (int x = area.getX(); x < area.getRight(); ++x)
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            if (predicate(image.getPixelAt(x, y)))
-            {
-                first = first < 0 ? x : first;
-                last = x;
-                break;
-            }
-
-    return { first, last };
-}
-
 // The shortest and the longest summary, painted on the plain black window so that every lit pixel
 // is text: the summary's first column lies past the footer line's last, and it never reaches the
 // badge.
@@ -167,19 +150,19 @@ TEST_F(Painting, SummaryNeverPrintsOverTheFooterLineOrTheBadge)
     {
         A::diagText(e) = DiagnosticLog::summaryText(reading);
         const auto painted = paintWindow();
-        const auto line = columnsWith(painted, footer, isGrey);
-        const auto summary = columnsWith(painted, footer, isAnyOrange);
+        const auto line = probes::columnsWith(painted, footer, isGrey);
+        const auto summary = probes::columnsWith(painted, footer, isAnyOrange);
 
         ASSERT_GE(line.getStart(), 28);
         EXPECT_GE(summary.getStart(), line.getEnd() + 8) << A::diagText(e);
-        EXPECT_LT(summary.getEnd(), 840) << A::diagText(e);
+        EXPECT_LE(summary.getEnd(), 840) << A::diagText(e);
         EXPECT_EQ(countPixels(painted, { 840, 664, 300, 36 }, isAnyOrange), 0);
     }
 
     // The shortest is shown whole: as wide as its text, centred between the line and x 840.
     A::diagText(e) = DiagnosticLog::summaryText(shortest);
     const auto painted = paintWindow();
-    const auto summary = columnsWith(painted, footer, isAnyOrange);
+    const auto summary = probes::columnsWith(painted, footer, isAnyOrange);
     const auto width = VK7::makeFont(11.0f, true, 0.1f).getStringWidthFloat(A::diagText(e));
     EXPECT_NEAR((float) summary.getLength(), width, 4.0f);
     EXPECT_NEAR((float) (summary.getStart() + summary.getEnd()) / 2.0f, (float) summaryStrip.getCentreX(), 3.0f);

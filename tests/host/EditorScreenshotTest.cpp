@@ -1,4 +1,5 @@
 #include "HostedBundle.h"
+#include "../support/EditorProbes.h"
 #include "../support/GestureRecorder.h"
 #include "../support/HostSide.h"
 #include "../support/MessageLoop.h"
@@ -173,22 +174,6 @@ bool isOrange(juce::Colour c)
     return c.getRed() > 170 && c.getGreen() > 70 && c.getGreen() < 200 && c.getBlue() < 70;
 }
 
-// The first and last column of the area that hold a pixel of the kind, or an empty range.
-template <typename Predicate>
-juce::Range<int> columnsWith(const juce::Image& picture, juce::Rectangle<int> area, Predicate&& predicate)
-{
-    int first = -1, last = -1;
-    for (int x = area.getX(); x < area.getRight(); ++x)
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            if (predicate(picture.getPixelAt(x, y)))
-            {
-                first = first < 0 ? x : first;
-                last = x;
-                break;
-            }
-    return first < 0 ? juce::Range<int>() : juce::Range<int>(first, last + 1);
-}
-
 // The rows of a shown menu that carry text, one range per line of text: its heading and items.
 std::vector<juce::Range<int>> textLines(const juce::Image& menu)
 {
@@ -301,7 +286,7 @@ TEST(HostEditor, OpensInTheHostsWindowAndAnswersTheMouseWhereItPoints)
     // Drawn everywhere: the metal background, the cards and the controls give every part of the
     // window many colours, where an empty or unpainted window has one.
     {
-        const auto summaryIn = [](const juce::Image& picture) { return columnsWith(picture, footer.withWidth(1080), isOrange); };
+        const auto summaryIn = [](const juce::Image& picture) { return probes::columnsWith(picture, footer.withWidth(1080), isOrange); };
         juce::Image picture;
         eventually([&] {
             picture = screen.grab(editor->getScreenBounds());
@@ -383,7 +368,7 @@ TEST(HostEditor, OpensInTheHostsWindowAndAnswersTheMouseWhereItPoints)
     screen.click(onScreen(midiLearnButton).getCentre(), PointerAndScreen::leftButton);
     screen.moveTo(origin + emptySpot);
     const juce::Rectangle<int> prompt { 36, 642, 184, 14 };
-    const auto promptWidth = [&] { return columnsWith(screen.grab(onScreen(prompt)), { 0, 0, 184, 14 }, isGold).getLength(); };
+    const auto promptWidth = [&] { return probes::columnsWith(screen.grab(onScreen(prompt)), { 0, 0, 184, 14 }, isGold).getLength(); };
     EXPECT_TRUE(eventually([&] { return promptWidth() > 160; })) << promptWidth();
     runMessageLoop(300);
     writePicture(screen.grab(editor->getScreenBounds()), "editor-screenshot.png");

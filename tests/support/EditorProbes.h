@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Probes for editor tests: film strips whose frames tell themselves apart by colour, rendering
-// a component to an image, synthetic mouse events and a repaint counter.
+// Probes for editor tests: film strips whose frames tell themselves apart by colour, where a kind
+// of pixel shows, rendering a component to an image, synthetic mouse events and a repaint counter.
 namespace probes
 {
 // Frame k of a colour-coded strip: red k, green 255 - k, blue a tag telling strips apart.
@@ -35,6 +35,25 @@ inline int frameAt (const juce::Image& image, int x, int y, juce::uint8 tag = 0x
         return -1;
 
     return c.getRed();
+}
+
+// The columns of the area that hold a pixel of the kind, from the first to past the last; empty
+// when none does.
+template <typename Predicate>
+juce::Range<int> columnsWith (const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
+{
+    int first = -1, last = -1;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (predicate (image.getPixelAt (x, y)))
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
 }
 
 inline juce::Image snapshot (juce::Component& component)
