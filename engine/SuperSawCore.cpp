@@ -68,6 +68,12 @@ void SuperSawCore::panicReset()
     pitchMod = 1.0f;
 }
 
+void SuperSawCore::seedRandom(juce::int64 seed)
+{
+    random.setSeed(seed);
+    reset();
+}
+
 void SuperSawCore::noteStarted()
 {
     if (!keepPhasesOnNoteStart)

@@ -66,6 +66,9 @@ public:
     // reset() and pitch ratio 1, for a runaway state found by the caller.
     void panicReset() override;
 
+    // Test hook: a fixed seed for the phase and drift draws, then reset() as prepare ends.
+    void seedRandom(juce::int64 seed);
+
     // Computes one stereo sample and assigns it (does not add).
     void process(float& left, float& right) override;
 

@@ -95,6 +95,14 @@ void SuperSawVoice::prepare(double sampleRate)
     lfoDepthSmoothCoef = smoothingCoef(0.01f, fs);
 }
 
+void SuperSawVoice::seedRandomGenerators(juce::int64 seed)
+{
+    for (auto* model : models)
+        model->seedRandom(seed++);
+    noiseRandomL.setSeed(seed++);
+    noiseRandomR.setSeed(seed);
+}
+
 bool SuperSawVoice::canPlaySound(juce::SynthesiserSound* sound)
 {
     return dynamic_cast<SuperSawSound*>(sound) != nullptr;

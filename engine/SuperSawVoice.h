@@ -36,6 +36,8 @@ public:
 
     // After setCurrentPlaybackSampleRate: sizes the crossfade and sets every rate-dependent value.
     void prepare(double sampleRate);
+    // Test hook, after prepare: fixed seeds for the models' phase and drift draws and for the noise.
+    void seedRandomGenerators(juce::int64 seed);
 
     bool canPlaySound(juce::SynthesiserSound* sound) override;
     void startNote(int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
