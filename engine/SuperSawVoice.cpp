@@ -2,7 +2,7 @@
 
 #include "engine/Saturation.h"
 
-#include "processor/ChoiceIndex.h"
+#include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,117 +217,157 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         m->setDrift(drift);
     }
 
-    const float subLevel = subLevelParam->load();
-    const float noiseLevel = noiseLevelParam->load();
-    const float envAmount = envAmountParam->load();
-    const float keytrack = keytrackParam->load();
-    const bool steep = filterSlopeParam->load() > 0.5f;
-    const float pitchDepthTarget = 2.0f * lfoPitchParam->load();
-    const float filterDepthTarget = 2.0f * lfoFilterParam->load();
-    const float ampDepthTarget = lfoAmpParam->load();
-    const float keyTrackFactor = std::pow(noteFrequency / middleCHz, keytrack);
-    const float halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
+    CallValues call;
+    call.subLevel = subLevelParam->load();
+    call.noiseLevel = noiseLevelParam->load();
+    call.envAmount = envAmountParam->load();
+    call.keyTrackFactor = std::pow(noteFrequency / middleCHz, keytrackParam->load());
+    call.steep = filterSlopeParam->load() > 0.5f;
+    call.pitchDepthTarget = 2.0f * lfoPitchParam->load();
+    call.filterDepthTarget = 2.0f * lfoFilterParam->load();
+    call.ampDepthTarget = lfoAmpParam->load();
+    call.halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
 
     const int numChannels = outputBuffer.getNumChannels();
     float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    for (int i = startSample; i < startSample + numSamples;)
     {
-        const float ampLevel = ampEnv.nextSample();
-        const float filterLevel = filterEnv.nextSample();
-        const float cutoff = cutoffSmoothed.getNextValue();
-        const float resonance = resonanceSmoothed.getNextValue();
-        const float drive = driveSmoothed.getNextValue();
-        smoothedVelocity += (targetVelocity - smoothedVelocity) * velocitySmoothCoef;
-
-        // The bus is indexed from the start of the host block, whatever stretch is rendered.
-        const float lfo = lfoBus.valueAt(i);
-        lfoPitchDepth += (pitchDepthTarget - lfoPitchDepth) * lfoDepthSmoothCoef;
-        lfoFilterDepth += (filterDepthTarget - lfoFilterDepth) * lfoDepthSmoothCoef;
-        lfoAmpDepth += (ampDepthTarget - lfoAmpDepth) * lfoDepthSmoothCoef;
-
-        const float ratio = lfoPitchDepth > 0.0001f ? std::exp2(lfoPitchDepth * lfo / 12.0f) : 1.0f;
-        pitchModRatio = ratio;
-        subFrequency = juce::jlimit(10.0f, 20000.0f, ratio * halfBentFrequency);
-
-        if (samplesSinceNoteOn < noteAgeLimit)
-            ++samplesSinceNoteOn;
-
-        float l = 0.0f, r = 0.0f;
-        auto& sounding = *models[static_cast<size_t>(currentModel)];
-        sounding.setPitchMod(ratio);
-        sounding.process(l, r);
-
-        if (crossfadeRemaining > 0)
-        {
-            float lp = 0.0f, rp = 0.0f;
-            auto& fading = *models[static_cast<size_t>(previousModel)];
-            fading.setPitchMod(pitchModRatio);
-            fading.process(lp, rp);
-            const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
-            --crossfadeRemaining;
-            l = lp + (l - lp) * t;
-            r = rp + (r - rp) * t;
-        }
-
-        const float sub = 0.5f * subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
-        subPhase += subFrequency / static_cast<float>(subSampleRate);
-        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-        subPhase -= std::floor(subPhase);
-        l += sub;
-        r += sub;
-
-        if (noiseLevel > 0.0001f)
-        {
-            const float nl = noiseRandomL.nextFloat();
-            const float nr = noiseRandomR.nextFloat();
-            l += 0.35f * noiseLevel * (2.0f * nl - 1.0f);
-            r += 0.35f * noiseLevel * (2.0f * nr - 1.0f);
-        }
-
-        if (filterUpdateCounter == 0)
-        {
-            if (!stateIsSafe(l, r))
-            {
-                panicReset();
-                l = r = 0.0f;
-            }
-            updateFilter(cutoff, resonance, filterLevel, lfo, keyTrackFactor, envAmount);
-        }
-        filterUpdateCounter = (filterUpdateCounter + 1) & 7;
-
-        if (drive > 0.001f)
-        {
-            const float g = 1.0f + 3.0f * drive;
-            l = saturate(g * l);
-            r = saturate(g * r);
-        }
-
-        l = filterL1.processLowpass(l);
-        r = filterR1.processLowpass(r);
-        if (steep)
-        {
-            l = filterL2.processLowpass(l);
-            r = filterR2.processLowpass(r);
-        }
-
-        const float gain = ampLevel * smoothedVelocity * outputScale * (1.0f - (0.5f + 0.5f * lfo) * lfoAmpDepth)
-                           * resonanceCompensation;
-
-        if (right != nullptr)
-        {
-            left[i] += gain * l;
-            right[i] += gain * r;
-        }
-        else if (left != nullptr)
-        {
-            left[i] += gain * 0.5f * (l + r);
-        }
+        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
+        const int n = std::min(untilUpdate, startSample + numSamples - i);
+        renderStretch(call, i, n, left, right);
+        i += n;
     }
 
     if (ampEnv.isIdle())
         clearCurrentNote();
+}
+
+// Envelopes, smoothers, velocity, LFO and pitch of every sample of the stretch: nothing here
+// depends on the oscillators, so it runs ahead of them.
+void SuperSawVoice::advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
+        const float ampLevel = ampEnv.nextSample();
+        values.filterLevel[s] = filterEnv.nextSample();
+        values.cutoff[s] = cutoffSmoothed.getNextValue();
+        values.resonance[s] = resonanceSmoothed.getNextValue();
+        values.drive[s] = driveSmoothed.getNextValue();
+        smoothedVelocity += (targetVelocity - smoothedVelocity) * velocitySmoothCoef;
+
+        // The bus is indexed from the start of the host block, whatever stretch is rendered.
+        const float lfo = lfoBus.valueAt(start + k);
+        values.lfo[s] = lfo;
+        lfoPitchDepth += (call.pitchDepthTarget - lfoPitchDepth) * lfoDepthSmoothCoef;
+        lfoFilterDepth += (call.filterDepthTarget - lfoFilterDepth) * lfoDepthSmoothCoef;
+        lfoAmpDepth += (call.ampDepthTarget - lfoAmpDepth) * lfoDepthSmoothCoef;
+
+        const float ratio = lfoPitchDepth > 0.0001f ? std::exp2(lfoPitchDepth * lfo / 12.0f) : 1.0f;
+        values.pitchRatio[s] = ratio;
+        values.subFrequency[s] = juce::jlimit(10.0f, 20000.0f, ratio * call.halfBentFrequency);
+
+        // Everything of the output gain but the resonance compensation, which the update may change.
+        values.gain[s] = ampLevel * smoothedVelocity * outputScale * (1.0f - (0.5f + 0.5f * lfo) * lfoAmpDepth);
+
+        if (samplesSinceNoteOn < noteAgeLimit)
+            ++samplesSinceNoteOn;
+    }
+    pitchModRatio = values.pitchRatio[(size_t) numSamples - 1];
+    subFrequency = values.subFrequency[(size_t) numSamples - 1];
+}
+
+void SuperSawVoice::renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
+{
+    StretchValues values;
+    advanceModulation(call, start, numSamples, values);
+
+    std::array<float, maxStretch> l, r, fadingL, fadingR;
+    models[static_cast<size_t>(currentModel)]->render(l.data(), r.data(), numSamples, values.pitchRatio.data());
+
+    const int fading = std::min(crossfadeRemaining, numSamples);
+    if (fading > 0)
+        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading,
+                                                          values.pitchRatio.data());
+
+    const bool noise = call.noiseLevel > 0.0001f;
+    const bool subOn = call.subLevel != 0.0f;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
+        const int i = start + k;
+        float sl = l[s], sr = r[s];
+
+        if (k < fading)
+        {
+            const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
+            --crossfadeRemaining;
+            sl = fadingL[s] + (sl - fadingL[s]) * t;
+            sr = fadingR[s] + (sr - fadingR[s]) * t;
+        }
+
+        // At level 0 the sine would only add a zero: the phase runs on without it.
+        if (subOn)
+        {
+            const float sub = 0.5f * call.subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
+            sl += sub;
+            sr += sub;
+        }
+        subPhase += values.subFrequency[s] / static_cast<float>(subSampleRate);
+        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
+        subPhase -= std::floor(subPhase);
+
+        if (noise)
+        {
+            const float nl = noiseRandomL.nextFloat();
+            const float nr = noiseRandomR.nextFloat();
+            sl += 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
+            sr += 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+        }
+
+        if (filterUpdateCounter == 0)
+        {
+            // Only a stretch's last sample updates, so a reset cannot undo oscillator samples already taken.
+            jassert(k == numSamples - 1);
+            if (!stateIsSafe(sl, sr))
+            {
+                panicReset();
+                sl = sr = 0.0f;
+            }
+            updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s],
+                         call.keyTrackFactor, call.envAmount);
+        }
+        filterUpdateCounter = (filterUpdateCounter + 1) & 7;
+
+        if (values.drive[s] > 0.001f)
+        {
+            const float g = 1.0f + 3.0f * values.drive[s];
+            sl = saturate(g * sl);
+            sr = saturate(g * sr);
+        }
+
+        sl = filterL1.processLowpass(sl);
+        sr = filterR1.processLowpass(sr);
+        if (call.steep)
+        {
+            sl = filterL2.processLowpass(sl);
+            sr = filterR2.processLowpass(sr);
+        }
+
+        const float gain = values.gain[s] * resonanceCompensation;
+        if (right != nullptr)
+        {
+            left[i] += gain * sl;
+            right[i] += gain * sr;
+        }
+        else if (left != nullptr)
+        {
+            left[i] += gain * 0.5f * (sl + sr);
+        }
+    }
 }
 
 bool SuperSawVoice::stateIsSafe(float left, float right) const noexcept
@@ -362,8 +402,9 @@ void SuperSawVoice::updateFilter(float cutoff, float resonance, float filterEnvL
 
     filterL1.k = 2.0f - 1.9f * juce::jlimit(0.0f, 1.0f, resonance);
     filterL2.k = secondStageDamping;
-    filterL1.setCutoff(fc);
-    filterL2.setCutoff(fc);
+    const float g = TptSvf::warpedCutoff(fc, filterL1.sampleRate);
+    filterL1.setWarpedCutoff(g);
+    filterL2.setWarpedCutoff(g);
 
     // Both channels share rate, damping and cutoff: copy the coefficients rather than recompute them.
     for (auto [from, to] : {std::pair{&filterL1, &filterR1}, std::pair{&filterL2, &filterR2}})

@@ -1,6 +1,8 @@
 #include "reference/ReferenceSawVoice.h"
 #include "support/VoiceRig.h"
 
+#include "engine/SlotStack.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,13 +186,21 @@ float peak(const std::vector<float>& a)
     return p;
 }
 
-class SuperSawEquivalence : public ::testing::TestWithParam<Case>
+using InstructionSet = SlotStack::InstructionSet;
+
+// Every case on every instruction set this machine runs, so the narrower kernels are checked too.
+class SuperSawEquivalence : public ::testing::TestWithParam<std::tuple<Case, InstructionSet>>
 {
+protected:
+    void TearDown() override { SlotStack::useInstructionSet(SlotStack::widestSupported()); }
 };
 
 TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
 {
-    const auto& c = GetParam();
+    const auto& [c, set] = GetParam();
+    SlotStack::useInstructionSet(set);
+    if (SlotStack::instructionSet() != set)
+        GTEST_SKIP() << "this processor lacks the instruction set";
     const auto expected = perform<ReferenceRig>(c);
     const auto actual = perform<VoiceRig>(c);
 
@@ -205,11 +216,19 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     EXPECT_LE(difference, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& param) {
-                             std::string name;
-                             for (const char ch : param.param.name)
-                                 name += std::isalnum((unsigned char) ch) ? ch : '_';
-                             return name;
-                         });
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, InstructionSet>>& info)
+{
+    static const char* const setNames[] = {"SSE2", "AVX2", "AVX512"};
+    std::string name = setNames[static_cast<int>(std::get<1>(info.param))];
+    name += '_';
+    for (const char ch : std::get<0>(info.param).name)
+        name += std::isalnum((unsigned char) ch) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(cases()),
+                                            ::testing::Values(InstructionSet::sse2, InstructionSet::avx2,
+                                                              InstructionSet::avx512)),
+                         caseName);
 } // namespace
