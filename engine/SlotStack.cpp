@@ -2,16 +2,50 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <type_traits>
+
 // This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
 // once more for each wider instruction set with TOVAK_SLOT_STACK_ARCH naming it; those builds hold
 // nothing but their kernel, so no code built for a wider set can run on a processor without it.
+
+namespace
+{
+// Samples per pass over the lanes: the partial sums of a pass stay in one small local array.
+constexpr int chunk = 32;
+
+// The horizontal sum of each of count rows, taken a vector of rows at a time where that is right:
+// xsimd 8.1's AVX-512 version of the transposing sum mixes up its rows, so there each row is
+// summed on its own.
+template <class Arch>
+void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = xsimd::hadd(rows[k]);
+    }
+    else
+    {
+        // The rows past the last one are zero, so that the last vector reads only defined values.
+        const int padded = (count + width - 1) / width * width;
+        for (int k = count; k < padded; ++k)
+            rows[k] = Batch(0.0f);
+        alignas(64) float totals[chunk];
+        for (int k = 0; k < padded; k += width)
+            xsimd::haddp(rows + k).store_aligned(totals + k);
+        for (int k = 0; k < count; ++k)
+            out[k] = totals[k];
+    }
+}
+} // namespace
 
 template <class Arch>
 void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
-    constexpr int chunk = 32;
 
     const Batch zero(0.0f), one(1.0f), two(2.0f), seventenths(0.7f);
     const Batch silentAmp(0.0001f), minInc(0.000001f), maxInc(0.499f);
@@ -82,11 +116,8 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
             d.store_aligned(driftValue.data() + lane);
         }
 
-        for (int k = 0; k < count; ++k)
-        {
-            sumL[start + k] = xsimd::hadd(partL[k]);
-            sumR[start + k] = xsimd::hadd(partR[k]);
-        }
+        sumRows<Arch>(partL, count, sumL + start);
+        sumRows<Arch>(partR, count, sumR + start);
     }
 }
 

@@ -252,51 +252,50 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
     }
 }
 
-// Normalisation, high-pass, low-pass, saturation and output gain, each a pass over the stretch:
-// every sample still goes through them in this order.
+// Normalisation, high-pass, low-pass, saturation and output gain of each sample. One loop rather
+// than a pass per stage, so that the stages' recurrences of neighbouring samples overlap; the
+// states run on local copies, which the compiler can hold in registers.
 void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples) noexcept
 {
-    // A settled normalisation stays exactly where it is, so only a gliding one runs its recurrence.
-    if (norm == targetNorm)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] *= norm;
-            right[i] *= norm;
-        }
-    else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            norm += (targetNorm - norm) * smoothCoef;
-            left[i] *= norm;
-            right[i] *= norm;
-        }
-
-    if (highpassOn)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = hpL.processHighpass(left[i]);
-            right[i] = hpR.processHighpass(right[i]);
-        }
-
-    if (lowpassCoef > 0.0f)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            lpStateL += (left[i] - lpStateL) * lowpassCoef;
-            lpStateR += (right[i] - lpStateR) * lowpassCoef;
-            left[i] = lpStateL;
-            right[i] = lpStateR;
-        }
-
-    if (satDrive > 1.0f)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = satGain * saturate(satDrive * left[i]);
-            right[i] = satGain * saturate(satDrive * right[i]);
-        }
+    const bool lowpassOn = lowpassCoef > 0.0f;
+    const bool saturationOn = satDrive > 1.0f;
+    auto n = norm;
+    auto hl = hpL, hr = hpR;
+    auto lpL = lpStateL, lpR = lpStateR;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] *= outGain;
-        right[i] *= outGain;
+        n += (targetNorm - n) * smoothCoef;
+        auto l = left[i] * n;
+        auto r = right[i] * n;
+
+        if (highpassOn)
+        {
+            l = hl.processHighpass(l);
+            r = hr.processHighpass(r);
+        }
+
+        if (lowpassOn)
+        {
+            lpL += (l - lpL) * lowpassCoef;
+            lpR += (r - lpR) * lowpassCoef;
+            l = lpL;
+            r = lpR;
+        }
+
+        if (saturationOn)
+        {
+            l = satGain * saturate(satDrive * l);
+            r = satGain * saturate(satDrive * r);
+        }
+
+        left[i] = l * outGain;
+        right[i] = r * outGain;
     }
+
+    norm = n;
+    hpL = hl;
+    hpR = hr;
+    lpStateL = lpL;
+    lpStateR = lpR;
 }

@@ -284,90 +284,134 @@ void SuperSawVoice::renderStretch(const CallValues& call, int start, int numSamp
     StretchValues values;
     advanceModulation(call, start, numSamples, values);
 
-    std::array<float, maxStretch> l, r, fadingL, fadingR;
-    models[static_cast<size_t>(currentModel)]->render(l.data(), r.data(), numSamples, values.pitchRatio.data());
+    StretchSignal signal;
+    models[static_cast<size_t>(currentModel)]->render(signal.left.data(), signal.right.data(), numSamples,
+                                                      values.pitchRatio.data());
+    mixCrossfadeSubAndNoise(call, values, signal, numSamples);
 
-    const int fading = std::min(crossfadeRemaining, numSamples);
-    if (fading > 0)
-        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading,
-                                                          values.pitchRatio.data());
-
-    const bool noise = call.noiseLevel > 0.0001f;
-    const bool subOn = call.subLevel != 0.0f;
+    // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
+    // samples already taken.
+    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
+    const int last = numSamples - 1;
+    if (updateAtEnd)
+    {
+        shape(call, values, signal, 0, last);
+        const auto s = (size_t) last;
+        if (!stateIsSafe(signal.left[s], signal.right[s]))
+        {
+            panicReset();
+            signal.left[s] = signal.right[s] = 0.0f;
+        }
+        updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], call.keyTrackFactor,
+                     call.envAmount);
+        shape(call, values, signal, last, numSamples);
+    }
+    else
+    {
+        shape(call, values, signal, 0, numSamples);
+    }
+    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
 
     for (int k = 0; k < numSamples; ++k)
     {
         const auto s = (size_t) k;
         const int i = start + k;
-        float sl = l[s], sr = r[s];
-
-        if (k < fading)
+        if (right != nullptr)
         {
+            left[i] += signal.gain[s] * signal.left[s];
+            right[i] += signal.gain[s] * signal.right[s];
+        }
+        else if (left != nullptr)
+        {
+            left[i] += signal.gain[s] * 0.5f * (signal.left[s] + signal.right[s]);
+        }
+    }
+}
+
+// The fading model under the sounding one, then the sub oscillator and the noise.
+void SuperSawVoice::mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
+                                            int numSamples) noexcept
+{
+    const int fading = std::min(crossfadeRemaining, numSamples);
+    if (fading > 0)
+    {
+        std::array<float, maxStretch> fadingL, fadingR;
+        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading,
+                                                          values.pitchRatio.data());
+        for (int k = 0; k < fading; ++k)
+        {
+            const auto s = (size_t) k;
             const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
             --crossfadeRemaining;
-            sl = fadingL[s] + (sl - fadingL[s]) * t;
-            sr = fadingR[s] + (sr - fadingR[s]) * t;
+            signal.left[s] = fadingL[s] + (signal.left[s] - fadingL[s]) * t;
+            signal.right[s] = fadingR[s] + (signal.right[s] - fadingR[s]) * t;
         }
+    }
 
-        // At level 0 the sine would only add a zero: the phase runs on without it.
+    // At level 0 the sine would only add a zero: the phase runs on without it.
+    const bool subOn = call.subLevel != 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
         if (subOn)
         {
             const float sub = 0.5f * call.subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
-            sl += sub;
-            sr += sub;
+            signal.left[s] += sub;
+            signal.right[s] += sub;
         }
         subPhase += values.subFrequency[s] / static_cast<float>(subSampleRate);
         // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
         subPhase -= std::floor(subPhase);
+    }
 
-        if (noise)
+    if (call.noiseLevel > 0.0001f)
+        for (int k = 0; k < numSamples; ++k)
         {
+            const auto s = (size_t) k;
             const float nl = noiseRandomL.nextFloat();
             const float nr = noiseRandomR.nextFloat();
-            sl += 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
-            sr += 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+            signal.left[s] += 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
+            signal.right[s] += 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
         }
+}
 
-        if (filterUpdateCounter == 0)
-        {
-            // Only a stretch's last sample updates, so a reset cannot undo oscillator samples already taken.
-            jassert(k == numSamples - 1);
-            if (!stateIsSafe(sl, sr))
-            {
-                panicReset();
-                sl = sr = 0.0f;
-            }
-            updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s],
-                         call.keyTrackFactor, call.envAmount);
-        }
-        filterUpdateCounter = (filterUpdateCounter + 1) & 7;
+// Drive, the low-pass stages and the output gain of samples [from, to). The stages run on local
+// copies, which the compiler can hold in registers, and are written back at the end.
+void SuperSawVoice::shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from,
+                          int to) noexcept
+{
+    auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
+    const float compensation = resonanceCompensation;
+
+    for (int k = from; k < to; ++k)
+    {
+        const auto s = (size_t) k;
+        float l = signal.left[s], r = signal.right[s];
 
         if (values.drive[s] > 0.001f)
         {
             const float g = 1.0f + 3.0f * values.drive[s];
-            sl = saturate(g * sl);
-            sr = saturate(g * sr);
+            l = saturate(g * l);
+            r = saturate(g * r);
         }
 
-        sl = filterL1.processLowpass(sl);
-        sr = filterR1.processLowpass(sr);
+        l = l1.processLowpass(l);
+        r = r1.processLowpass(r);
         if (call.steep)
         {
-            sl = filterL2.processLowpass(sl);
-            sr = filterR2.processLowpass(sr);
+            l = l2.processLowpass(l);
+            r = r2.processLowpass(r);
         }
 
-        const float gain = values.gain[s] * resonanceCompensation;
-        if (right != nullptr)
-        {
-            left[i] += gain * sl;
-            right[i] += gain * sr;
-        }
-        else if (left != nullptr)
-        {
-            left[i] += gain * 0.5f * (sl + sr);
-        }
+        signal.left[s] = l;
+        signal.right[s] = r;
+        signal.gain[s] = values.gain[s] * compensation;
     }
+
+    filterL1 = l1;
+    filterL2 = l2;
+    filterR1 = r1;
+    filterR2 = r2;
 }
 
 bool SuperSawVoice::stateIsSafe(float left, float right) const noexcept

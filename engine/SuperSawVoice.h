@@ -81,8 +81,17 @@ private:
         std::array<float, maxStretch> cutoff, resonance, filterLevel, lfo;
     };
 
+    // The stretch's signal, from the oscillator to the filtered sample, and its output gain.
+    struct StretchSignal
+    {
+        std::array<float, maxStretch> left, right, gain;
+    };
+
     void renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
     void advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept;
+    void mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
+                                 int numSamples) noexcept;
+    void shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from, int to) noexcept;
 
     void updateEnvelopeParameters();
     void retune();
