@@ -232,6 +232,8 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
     float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
 
+    // Stretches end on the samples that update the filter: from counter c the next one is the
+    // (8 - c + 1)th sample, or the very first when c is 0.
     for (int i = startSample; i < startSample + numSamples;)
     {
         const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
