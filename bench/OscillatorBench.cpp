@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 // One oscillator of a model at the full 13 slots, driven as a voice drives it: settings once per
-// block, pitch modulation and one stereo sample per sample. The "per_sample" counter is the time
-// of one stereo sample.
-template <typename Model>
+// block, then stretches of 8 samples, each with its own pitch ratio per sample. The "per_sample"
+// counter is the time of one stereo sample. With an instruction set given, the slot stack uses it.
+template <typename Model, SlotStack::InstructionSet set>
 void renderThirteenSlots(benchmark::State& state)
 {
     constexpr int blockSize = 512;
+    constexpr int stretch = 8;
+    SlotStack::useInstructionSet(set);
     Model osc;
     osc.prepare(48000.0);
     osc.setVoiceCount(13);
@@ -17,7 +19,11 @@ void renderThirteenSlots(benchmark::State& state)
     osc.setFrequency(220.0f);
     osc.noteStarted();
 
-    float left = 0.0f, right = 0.0f;
+    float ratios[stretch];
+    for (int i = 0; i < stretch; ++i)
+        ratios[i] = 1.0f + 0.001f * static_cast<float>(i);
+
+    float left[blockSize], right[blockSize];
     for (auto _ : state)
     {
         osc.setVoiceCount(13);
@@ -27,22 +33,26 @@ void renderThirteenSlots(benchmark::State& state)
         osc.setTight(0.5f);
         osc.setDrift(0.5f);
         osc.setFrequency(220.0f);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            osc.setPitchMod(1.0f + 0.001f * static_cast<float>(i & 7));
-            osc.process(left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
+        for (int i = 0; i < blockSize; i += stretch)
+            osc.render(left + i, right + i, stretch, ratios);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+        benchmark::ClobberMemory();
     }
     state.counters["per_sample"] =
         benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SlotStack::useInstructionSet(SlotStack::widestSupported());
 }
 
-BENCHMARK_TEMPLATE(renderThirteenSlots, JP8000Oscillator)->Name("PRISM");
-BENCHMARK_TEMPLATE(renderThirteenSlots, ClassicSawOscillator)->Name("AMBER");
-BENCHMARK_TEMPLATE(renderThirteenSlots, NordSupersawOscillator)->Name("VELVET");
-BENCHMARK_TEMPLATE(renderThirteenSlots, HyperSawOscillator)->Name("TOVAK");
+using Set = SlotStack::InstructionSet;
+constexpr auto widest = Set::avx512; // held to what the processor runs
+
+BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, widest)->Name("PRISM");
+BENCHMARK_TEMPLATE(renderThirteenSlots, AmberOscillator, widest)->Name("AMBER");
+BENCHMARK_TEMPLATE(renderThirteenSlots, VelvetOscillator, widest)->Name("VELVET");
+BENCHMARK_TEMPLATE(renderThirteenSlots, TovakOscillator, widest)->Name("TOVAK");
+BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, Set::avx2)->Name("PRISM AVX2");
+BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, Set::sse2)->Name("PRISM SSE2");
 
 // The refresh after a setting changed, once per block in the worst case.
 template <typename Model>
@@ -62,5 +72,5 @@ void layoutRefresh(benchmark::State& state)
     }
 }
 
-BENCHMARK_TEMPLATE(layoutRefresh, JP8000Oscillator)->Name("PRISM refresh");
-BENCHMARK_TEMPLATE(layoutRefresh, HyperSawOscillator)->Name("TOVAK refresh");
+BENCHMARK_TEMPLATE(layoutRefresh, PrismOscillator)->Name("PRISM refresh");
+BENCHMARK_TEMPLATE(layoutRefresh, TovakOscillator)->Name("TOVAK refresh");

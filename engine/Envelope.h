@@ -32,7 +32,7 @@ public:
     // Release, unless the envelope is idle.
     void noteOff() noexcept;
 
-    // Advances one sample and returns the new level.
+    // Advances one sample and returns the new level; inline, as the voices call it every sample.
     float nextSample() noexcept;
 
     bool isIdle() const noexcept { return stage == Stage::Idle; }
@@ -51,3 +51,40 @@ private:
     bool paramsValid = false;
     float lastAttack = -1.0f, lastDecay = -1.0f, lastSustain = -1.0f, lastRelease = -1.0f;
 };
+
+inline float Envelope::nextSample() noexcept
+{
+    switch (stage)
+    {
+        case Stage::Idle:
+            break;
+        case Stage::Attack:
+            level = level * attackCoef + attackBase;
+            if (level >= 1.0)
+            {
+                level = 1.0;
+                stage = Stage::Decay;
+            }
+            break;
+        case Stage::Decay:
+            level = level * decayCoef + decayBase;
+            if (level <= sustainLevel)
+            {
+                level = sustainLevel;
+                stage = Stage::Sustain;
+            }
+            break;
+        case Stage::Sustain:
+            level += (sustainLevel - level) * sustainSmoothCoef;
+            break;
+        case Stage::Release:
+            level = level * releaseCoef + releaseBase;
+            if (level <= 0.0)
+            {
+                level = 0.0;
+                stage = Stage::Idle;
+            }
+            break;
+    }
+    return static_cast<float>(level);
+}

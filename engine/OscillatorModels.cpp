@@ -46,7 +46,7 @@ float prismAmount(float detune) noexcept
 } // namespace
 
 //==============================================================================
-JP8000Oscillator::JP8000Oscillator()
+PrismOscillator::PrismOscillator()
 {
     driftScale = 1.0f;
     keepPhasesOnNoteStart = false;
@@ -56,7 +56,7 @@ JP8000Oscillator::JP8000Oscillator()
     outGain = 1.0f;
 }
 
-float JP8000Oscillator::detuneOffset(float x) noexcept
+float PrismOscillator::detuneOffset(float x) noexcept
 {
     if (x < -1.0f)
         return prismOffsets[0];
@@ -66,7 +66,7 @@ float JP8000Oscillator::detuneOffset(float x) noexcept
     return prismOffsets[i] + (prismOffsets[i + 1] - prismOffsets[i]) * (pos - static_cast<float>(i));
 }
 
-void JP8000Oscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
+void PrismOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
 {
     const auto amt = prismAmount(detuneAmount);
     const auto centreGain = 0.99785f - 0.55366f * mixAmount;
@@ -79,10 +79,10 @@ void JP8000Oscillator::layout(int count, float detuneAmount, float mixAmount, fl
     });
 }
 
-float JP8000Oscillator::highpassRatio(float tightAmount) const { return 0.5f * std::pow(4.0f, tightAmount); }
+float PrismOscillator::highpassRatio(float tightAmount) const { return 0.5f * std::pow(4.0f, tightAmount); }
 
 //==============================================================================
-ClassicSawOscillator::ClassicSawOscillator()
+AmberOscillator::AmberOscillator()
 {
     driftScale = 0.8f;
     keepPhasesOnNoteStart = true;
@@ -92,7 +92,7 @@ ClassicSawOscillator::ClassicSawOscillator()
     outGain = 1.0f;
 }
 
-void ClassicSawOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
+void AmberOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
 {
     const auto spread = 100.0f * detuneAmount;
     forEachSlot(count, [&](int j, float x, bool centre) {
@@ -102,10 +102,10 @@ void ClassicSawOscillator::layout(int count, float detuneAmount, float mixAmount
     });
 }
 
-float ClassicSawOscillator::highpassRatio(float) const { return 0.0f; }
+float AmberOscillator::highpassRatio(float) const { return 0.0f; }
 
 //==============================================================================
-NordSupersawOscillator::NordSupersawOscillator()
+VelvetOscillator::VelvetOscillator()
 {
     driftScale = 1.6f;
     keepPhasesOnNoteStart = false;
@@ -115,7 +115,7 @@ NordSupersawOscillator::NordSupersawOscillator()
     outGain = 0.82f;
 }
 
-void NordSupersawOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
+void VelvetOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
 {
     const auto spread = 30.0f * detuneAmount;
     const auto sideGain = 0.35f + 0.65f * mixAmount;
@@ -128,14 +128,14 @@ void NordSupersawOscillator::layout(int count, float detuneAmount, float mixAmou
 }
 
 // Below tight 0.1 the filter is off altogether rather than sitting at a few hertz.
-float NordSupersawOscillator::highpassRatio(float tightAmount) const
+float VelvetOscillator::highpassRatio(float tightAmount) const
 {
     const auto r = tightAmount * tightAmount;
     return r >= 0.01f ? r : 0.0f;
 }
 
 //==============================================================================
-HyperSawOscillator::HyperSawOscillator()
+TovakOscillator::TovakOscillator()
 {
     driftScale = 0.4f;
     keepPhasesOnNoteStart = false;
@@ -145,7 +145,7 @@ HyperSawOscillator::HyperSawOscillator()
     outGain = 1.0f;
 }
 
-void HyperSawOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
+void TovakOscillator::layout(int count, float detuneAmount, float mixAmount, float widthAmount, Slot* slots)
 {
     const auto spread = 100.0f * std::pow(detuneAmount, 1.2f);
     const auto centreGain = 0.6f + 0.8f * mixAmount;
@@ -162,4 +162,4 @@ void HyperSawOscillator::layout(int count, float detuneAmount, float mixAmount, 
     });
 }
 
-float HyperSawOscillator::highpassRatio(float tightAmount) const { return 0.2f * std::pow(5.0f, tightAmount); }
+float TovakOscillator::highpassRatio(float tightAmount) const { return 0.2f * std::pow(5.0f, tightAmount); }

@@ -6,11 +6,11 @@
 // 0 "PRISM", 1 "AMBER", 2 "VELVET", 3 "TOVAK".
 
 // "PRISM": a curve-shaped detune over an uneven table of seven offsets, high-pass 0.5..2 x note.
-class JP8000Oscillator : public SuperSawCore
+class PrismOscillator : public SuperSawCore
 {
 public:
-    JP8000Oscillator();
-    ~JP8000Oscillator() override = default;
+    PrismOscillator();
+    ~PrismOscillator() override = default;
 
     // The offset table interpolated at slot position x (-1 leftmost .. +1 rightmost).
     static float detuneOffset(float x) noexcept;
@@ -20,33 +20,33 @@ public:
 };
 
 // "AMBER": free-running phases, linear spread of up to +-100 cents, 12 kHz low-pass, no high-pass.
-class ClassicSawOscillator : public SuperSawCore
+class AmberOscillator : public SuperSawCore
 {
 public:
-    ClassicSawOscillator();
-    ~ClassicSawOscillator() override = default;
+    AmberOscillator();
+    ~AmberOscillator() override = default;
 
     void layout(int count, float detune, float mix, float width, Slot* slots) override;
     float highpassRatio(float tight) const override;
 };
 
 // "VELVET": narrow spread of up to +-30 cents packed towards the centre, 9 kHz low-pass, lower output.
-class NordSupersawOscillator : public SuperSawCore
+class VelvetOscillator : public SuperSawCore
 {
 public:
-    NordSupersawOscillator();
-    ~NordSupersawOscillator() override = default;
+    VelvetOscillator();
+    ~VelvetOscillator() override = default;
 
     void layout(int count, float detune, float mix, float width, Slot* slots) override;
     float highpassRatio(float tight) const override;
 };
 
 // "TOVAK": curved spread, pairs panned alternately from the outside in, saturated output.
-class HyperSawOscillator : public SuperSawCore
+class TovakOscillator : public SuperSawCore
 {
 public:
-    HyperSawOscillator();
-    ~HyperSawOscillator() override = default;
+    TovakOscillator();
+    ~TovakOscillator() override = default;
 
     void layout(int count, float detune, float mix, float width, Slot* slots) override;
     float highpassRatio(float tight) const override;

@@ -9,8 +9,6 @@ namespace
 {
 constexpr float minInc = 0.000001f;
 constexpr float maxLayoutInc = 0.49f;
-constexpr float maxSampleInc = 0.499f;
-constexpr float silentAmp = 0.0001f;
 constexpr float driftDepth = 0.0035f;
 constexpr float centrePan = 0.7071f;
 
@@ -41,17 +39,14 @@ void SuperSawCore::prepare(double newSampleRate)
 
 void SuperSawCore::reset()
 {
-    inc.fill(0.0f);
-    targetInc.fill(0.0f);
-    amp.fill(0.0f);
-    targetAmp.fill(0.0f);
-    driftValue.fill(0.0f);
-    driftTarget.fill(0.0f);
-    for (auto* pans : {&panL, &panR, &targetPanL, &targetPanR})
+    // All lanes, the padding past the 13 slots too: it stays silent on finite values.
+    for (auto* lanes : {&stack.inc, &stack.targetInc, &stack.amp, &stack.targetAmp, &stack.driftValue, &stack.driftTarget})
+        lanes->fill(0.0f);
+    for (auto* pans : {&stack.panL, &stack.panR, &stack.targetPanL, &stack.targetPanR})
         pans->fill(centrePan);
 
-    for (auto& p : phase)
-        p = random.nextFloat();
+    for (int i = 0; i < maxSlots; ++i)
+        stack.phase[(size_t) i] = random.nextFloat();
 
     hpL.reset();
     hpR.reset();
@@ -68,15 +63,21 @@ void SuperSawCore::panicReset()
     pitchMod = 1.0f;
 }
 
+void SuperSawCore::seedRandom(juce::int64 seed)
+{
+    random.setSeed(seed);
+    reset();
+}
+
 void SuperSawCore::noteStarted()
 {
     if (!keepPhasesOnNoteStart)
-        for (auto& p : phase)
-            p = random.nextFloat();
+        for (int i = 0; i < maxSlots; ++i)
+            stack.phase[(size_t) i] = random.nextFloat();
 
     // The drift starts on its target, without a glide.
     for (int i = 0; i < maxSlots; ++i)
-        driftValue[(size_t) i] = driftTarget[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
+        stack.driftValue[(size_t) i] = stack.driftTarget[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
     commonDrift = 2.0f * random.nextFloat() - 1.0f;
 
     hpL.reset();
@@ -128,40 +129,40 @@ float SuperSawCore::highpassRatio(float) const { return 0.0f; }
 
 void SuperSawCore::refreshLayout()
 {
-    std::array<Slot, maxSlots> slots{};
-    layout(voiceCount, detune, mix, width, slots.data());
+    std::array<Slot, maxSlots> layoutSlots{};
+    layout(voiceCount, detune, mix, width, layoutSlots.data());
 
     const auto n = voiceCount;
     const auto f = frequency;
     const auto fsf = static_cast<float>(sampleRate);
     auto sumOfSquares = 0.0f;
 
-    for (int i = 0; i < maxSlots; ++i)
+    for (int i = 0; i < SlotStack::lanes; ++i)
     {
         const auto s = (size_t) i;
         if (i < n)
         {
-            const auto& slot = slots[s];
-            targetInc[s] = limitInc(f * slot.ratio / fsf);
-            targetAmp[s] = slot.gain;
+            const auto& slot = layoutSlots[s];
+            stack.targetInc[s] = limitInc(f * slot.ratio / fsf);
+            stack.targetAmp[s] = slot.gain;
             if (slot.pan < -1.0f)
             {
-                targetPanL[s] = 1.0f;
-                targetPanR[s] = 0.0f;
+                stack.targetPanL[s] = 1.0f;
+                stack.targetPanR[s] = 0.0f;
             }
             else
             {
                 const auto q = std::min(slot.pan, 1.0f);
-                targetPanL[s] = std::sqrt((1.0f - q) * 0.5f);
-                targetPanR[s] = std::sqrt((q + 1.0f) * 0.5f);
+                stack.targetPanL[s] = std::sqrt((1.0f - q) * 0.5f);
+                stack.targetPanR[s] = std::sqrt((q + 1.0f) * 0.5f);
             }
             sumOfSquares += slot.gain * slot.gain;
         }
         else
         {
             // Silent slots keep tracking the note so that they fade in at the right pitch.
-            targetInc[s] = limitInc(f / fsf);
-            targetAmp[s] = 0.0f;
+            stack.targetInc[s] = limitInc(f / fsf);
+            stack.targetAmp[s] = 0.0f;
         }
     }
 
@@ -182,10 +183,10 @@ void SuperSawCore::refreshLayout()
 
     if (snapToTargets)
     {
-        inc = targetInc;
-        amp = targetAmp;
-        panL = targetPanL;
-        panR = targetPanR;
+        stack.inc = stack.targetInc;
+        stack.amp = stack.targetAmp;
+        stack.panL = stack.targetPanL;
+        stack.panR = stack.targetPanR;
         norm = targetNorm;
         snapToTargets = false;
     }
@@ -195,98 +196,106 @@ void SuperSawCore::refreshLayout()
 
 void SuperSawCore::drawDriftTargets()
 {
-    for (auto& t : driftTarget)
-        t = 2.0f * random.nextFloat() - 1.0f;
+    for (int i = 0; i < maxSlots; ++i)
+        stack.driftTarget[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
 }
 
-void SuperSawCore::process(float& left, float& right)
+void SuperSawCore::process(float& left, float& right) { render(&left, &right, 1, nullptr); }
+
+void SuperSawCore::render(float* left, float* right, int numSamples, const float* pitchRatios)
 {
+    if (numSamples <= 0)
+        return;
+
     if (dirty)
         refreshLayout();
 
-    if (--driftCounter <= 0)
+    for (int done = 0; done < numSamples; done += maxStretch)
     {
-        driftCounter = driftInterval;
-        drawDriftTargets();
+        const int n = std::min(numSamples - done, maxStretch);
+        renderSlots(left + done, right + done, n, pitchRatios != nullptr ? pitchRatios + done : nullptr);
+    }
+    renderOutputStages(left, right, numSamples);
+}
+
+void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios)
+{
+    std::array<float, maxStretch> ratios;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (pitchRatios != nullptr)
+            setPitchMod(pitchRatios[i]);
+        ratios[(size_t) i] = pitchMod;
     }
 
-    const auto depth = driftDepth * drift * driftScale;
-    const auto common = 0.3f * commonDrift;
-    auto sumL = 0.0f;
-    auto sumR = 0.0f;
+    SlotStack::Stretch stretch;
+    stretch.driftDepth = driftDepth * drift * driftScale;
+    stretch.commonDrift = 0.3f * commonDrift;
+    stretch.smoothCoef = smoothCoef;
+    stretch.driftSmoothCoef = driftSmoothCoef;
 
-    for (size_t i = 0; i < (size_t) maxSlots; ++i)
+    // The drift clock splits the stretch: the sample on which the counter runs out draws new
+    // targets before its slots advance.
+    for (int done = 0; done < numSamples;)
     {
-        driftValue[i] += (driftTarget[i] - driftValue[i]) * driftSmoothCoef;
-        amp[i] += (targetAmp[i] - amp[i]) * smoothCoef;
-
-        // A faded-out slot freezes its phase and sits on its targets, ready to fade back in.
-        if (targetAmp[i] == 0.0f && amp[i] < silentAmp)
+        if (driftCounter <= 1)
         {
-            amp[i] = 0.0f;
-            inc[i] = targetInc[i];
-            panL[i] = targetPanL[i];
-            panR[i] = targetPanR[i];
-            continue;
+            drawDriftTargets();
+            driftCounter = driftInterval + 1;
+        }
+        const int n = std::min(numSamples - done, driftCounter - 1);
+        stretch.numSamples = n;
+        stretch.pitchMod = ratios.data() + done;
+        stack.render(stretch, sumL + done, sumR + done);
+        driftCounter -= n;
+        done += n;
+    }
+}
+
+// Normalisation, high-pass, low-pass, saturation and output gain of each sample. One loop rather
+// than a pass per stage, so that the stages' recurrences of neighbouring samples overlap; the
+// states run on local copies, which the compiler can hold in registers.
+void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples) noexcept
+{
+    const bool lowpassOn = lowpassCoef > 0.0f;
+    const bool saturationOn = satDrive > 1.0f;
+    auto n = norm;
+    auto hl = hpL, hr = hpR;
+    auto lpL = lpStateL, lpR = lpStateR;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        n += (targetNorm - n) * smoothCoef;
+        auto l = left[i] * n;
+        auto r = right[i] * n;
+
+        if (highpassOn)
+        {
+            l = hl.processHighpass(l);
+            r = hr.processHighpass(r);
         }
 
-        inc[i] += (targetInc[i] - inc[i]) * smoothCoef;
-        panL[i] += (targetPanL[i] - panL[i]) * smoothCoef;
-        panR[i] += (targetPanR[i] - panR[i]) * smoothCoef;
-
-        const auto dt = std::min(inc[i] * (1.0f + depth * (0.7f * driftValue[i] + common)) * pitchMod, maxSampleInc);
-
-        // Saw with a polyBLEP correction around the wrap, taken from the phase before it advances.
-        auto p = phase[i];
-        auto s = 2.0f * p - 1.0f;
-        if (dt >= minInc)
+        if (lowpassOn)
         {
-            if (p < dt)
-            {
-                const auto t = p / dt;
-                s -= 2.0f * t - t * t - 1.0f;
-            }
-            else if (p > 1.0f - dt)
-            {
-                const auto t = (p - 1.0f) / dt;
-                s -= t * t + 2.0f * t + 1.0f;
-            }
+            lpL += (l - lpL) * lowpassCoef;
+            lpR += (r - lpR) * lowpassCoef;
+            l = lpL;
+            r = lpR;
         }
 
-        p += dt;
-        if (p >= 1.0f)
-            p -= 1.0f;
-        phase[i] = p;
+        if (saturationOn)
+        {
+            l = satGain * saturate(satDrive * l);
+            r = satGain * saturate(satDrive * r);
+        }
 
-        const auto v = amp[i] * s;
-        sumL += v * panL[i];
-        sumR += v * panR[i];
+        left[i] = l * outGain;
+        right[i] = r * outGain;
     }
 
-    norm += (targetNorm - norm) * smoothCoef;
-    auto l = sumL * norm;
-    auto r = sumR * norm;
-
-    if (highpassOn)
-    {
-        l = hpL.processHighpass(l);
-        r = hpR.processHighpass(r);
-    }
-
-    if (lowpassCoef > 0.0f)
-    {
-        lpStateL += (l - lpStateL) * lowpassCoef;
-        lpStateR += (r - lpStateR) * lowpassCoef;
-        l = lpStateL;
-        r = lpStateR;
-    }
-
-    if (satDrive > 1.0f)
-    {
-        l = satGain * saturate(satDrive * l);
-        r = satGain * saturate(satDrive * r);
-    }
-
-    left = l * outGain;
-    right = r * outGain;
+    norm = n;
+    hpL = hl;
+    hpR = hr;
+    lpStateL = lpL;
+    lpStateR = lpR;
 }

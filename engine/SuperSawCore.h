@@ -1,13 +1,15 @@
 #pragma once
 
+#include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
-// One stereo super-saw oscillator as a voice drives it: setters once per block, then per sample
-// setPitchMod and process. Everything runs on the audio thread.
+// One stereo super-saw oscillator as a voice drives it: setters once per block, then a stretch of
+// samples per render call (or setPitchMod and process for one sample). Everything runs on the
+// audio thread.
 class ISuperSawOscillator
 {
 public:
@@ -26,6 +28,7 @@ public:
     virtual void setPitchMod(float ratio) = 0;
     virtual void panicReset() = 0;
     virtual void process(float& left, float& right) = 0;
+    virtual void render(float* left, float* right, int numSamples, const float* pitchRatios) = 0;
 };
 
 // A stack of up to 13 band-limited saws around one note, then a pitch-tracking high-pass, an
@@ -66,8 +69,14 @@ public:
     // reset() and pitch ratio 1, for a runaway state found by the caller.
     void panicReset() override;
 
+    // Test hook: a fixed seed for the phase and drift draws, then reset() as prepare ends.
+    void seedRandom(juce::int64 seed);
+
     // Computes one stereo sample and assigns it (does not add).
     void process(float& left, float& right) override;
+    // Computes numSamples stereo samples and assigns them, as numSamples calls of setPitchMod
+    // (with pitchRatios[i], or the stored ratio when pitchRatios is null) and process would.
+    void render(float* left, float* right, int numSamples, const float* pitchRatios) override;
 
     // Fills ratio, gain and pan of slots[0 .. count - 1]; count <= 0 writes nothing.
     virtual void layout(int count, float detune, float mix, float width, Slot* slots) = 0;
@@ -75,8 +84,6 @@ public:
     virtual float highpassRatio(float tight) const;
 
 protected:
-    using SlotArray = std::array<float, maxSlots>;
-
     // Per-model constants, written by the model constructors only.
     float driftScale = 1.0f;
     bool keepPhasesOnNoteStart = false; // free-running: noteStarted keeps the phases
@@ -101,15 +108,7 @@ protected:
     int driftInterval = 10000;         // 0.35 s
     float commonDrift = 0.0f;          // shared by all slots, drawn at each note start
 
-    SlotArray phase{};                 // cycles, 0 <= phase < 1
-    SlotArray inc{};                   // smoothed increments, cycles per sample
-    SlotArray targetInc{};
-    SlotArray amp{};                   // smoothed slot gains
-    SlotArray targetAmp{};             // 0 for slots at or above voiceCount
-    SlotArray panL{}, panR{};
-    SlotArray targetPanL{}, targetPanR{};
-    SlotArray driftValue{};            // smoothed, -1..1
-    SlotArray driftTarget{};
+    SlotStack stack;                   // phases, increments, gains, pans and drift of the saws
     float norm = 1.0f;
     float targetNorm = 1.0f;
     float pitchMod = 1.0f;
@@ -123,6 +122,11 @@ protected:
     bool snapToTargets = true; // the next refresh jumps instead of gliding
 
 private:
+    // Longest stretch the slot stack renders at once; longer calls are split.
+    static constexpr int maxStretch = 64;
+
+    void renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios);
+    void renderOutputStages(float* left, float* right, int numSamples) noexcept;
     void refreshLayout();
     void drawDriftTargets();
     static bool applyWithTolerance(float& stored, float input) noexcept;

@@ -2,7 +2,7 @@
 
 #include "engine/Saturation.h"
 
-#include "processor/ChoiceIndex.h"
+#include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +93,14 @@ void SuperSawVoice::prepare(double sampleRate)
 
     velocitySmoothCoef = smoothingCoef(0.003f, fs);
     lfoDepthSmoothCoef = smoothingCoef(0.01f, fs);
+}
+
+void SuperSawVoice::seedRandomGenerators(juce::int64 seed)
+{
+    for (auto* model : models)
+        model->seedRandom(seed++);
+    noiseRandomL.setSeed(seed++);
+    noiseRandomR.setSeed(seed);
 }
 
 bool SuperSawVoice::canPlaySound(juce::SynthesiserSound* sound)
@@ -209,117 +217,203 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         m->setDrift(drift);
     }
 
-    const float subLevel = subLevelParam->load();
-    const float noiseLevel = noiseLevelParam->load();
-    const float envAmount = envAmountParam->load();
-    const float keytrack = keytrackParam->load();
-    const bool steep = filterSlopeParam->load() > 0.5f;
-    const float pitchDepthTarget = 2.0f * lfoPitchParam->load();
-    const float filterDepthTarget = 2.0f * lfoFilterParam->load();
-    const float ampDepthTarget = lfoAmpParam->load();
-    const float keyTrackFactor = std::pow(noteFrequency / middleCHz, keytrack);
-    const float halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
+    CallValues call;
+    call.subLevel = subLevelParam->load();
+    call.noiseLevel = noiseLevelParam->load();
+    call.envAmount = envAmountParam->load();
+    call.keyTrackFactor = std::pow(noteFrequency / middleCHz, keytrackParam->load());
+    call.steep = filterSlopeParam->load() > 0.5f;
+    call.pitchDepthTarget = 2.0f * lfoPitchParam->load();
+    call.filterDepthTarget = 2.0f * lfoFilterParam->load();
+    call.ampDepthTarget = lfoAmpParam->load();
+    call.halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
 
     const int numChannels = outputBuffer.getNumChannels();
     float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    // Stretches end on the samples that update the filter: from counter c the next one is the
+    // (8 - c + 1)th sample, or the very first when c is 0.
+    for (int i = startSample; i < startSample + numSamples;)
     {
-        const float ampLevel = ampEnv.nextSample();
-        const float filterLevel = filterEnv.nextSample();
-        const float cutoff = cutoffSmoothed.getNextValue();
-        const float resonance = resonanceSmoothed.getNextValue();
-        const float drive = driveSmoothed.getNextValue();
-        smoothedVelocity += (targetVelocity - smoothedVelocity) * velocitySmoothCoef;
-
-        // The bus is indexed from the start of the host block, whatever stretch is rendered.
-        const float lfo = lfoBus.valueAt(i);
-        lfoPitchDepth += (pitchDepthTarget - lfoPitchDepth) * lfoDepthSmoothCoef;
-        lfoFilterDepth += (filterDepthTarget - lfoFilterDepth) * lfoDepthSmoothCoef;
-        lfoAmpDepth += (ampDepthTarget - lfoAmpDepth) * lfoDepthSmoothCoef;
-
-        const float ratio = lfoPitchDepth > 0.0001f ? std::exp2(lfoPitchDepth * lfo / 12.0f) : 1.0f;
-        pitchModRatio = ratio;
-        subFrequency = juce::jlimit(10.0f, 20000.0f, ratio * halfBentFrequency);
-
-        if (samplesSinceNoteOn < noteAgeLimit)
-            ++samplesSinceNoteOn;
-
-        float l = 0.0f, r = 0.0f;
-        auto& sounding = *models[static_cast<size_t>(currentModel)];
-        sounding.setPitchMod(ratio);
-        sounding.process(l, r);
-
-        if (crossfadeRemaining > 0)
-        {
-            float lp = 0.0f, rp = 0.0f;
-            auto& fading = *models[static_cast<size_t>(previousModel)];
-            fading.setPitchMod(pitchModRatio);
-            fading.process(lp, rp);
-            const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
-            --crossfadeRemaining;
-            l = lp + (l - lp) * t;
-            r = rp + (r - rp) * t;
-        }
-
-        const float sub = 0.5f * subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
-        subPhase += subFrequency / static_cast<float>(subSampleRate);
-        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-        subPhase -= std::floor(subPhase);
-        l += sub;
-        r += sub;
-
-        if (noiseLevel > 0.0001f)
-        {
-            const float nl = noiseRandomL.nextFloat();
-            const float nr = noiseRandomR.nextFloat();
-            l += 0.35f * noiseLevel * (2.0f * nl - 1.0f);
-            r += 0.35f * noiseLevel * (2.0f * nr - 1.0f);
-        }
-
-        if (filterUpdateCounter == 0)
-        {
-            if (!stateIsSafe(l, r))
-            {
-                panicReset();
-                l = r = 0.0f;
-            }
-            updateFilter(cutoff, resonance, filterLevel, lfo, keyTrackFactor, envAmount);
-        }
-        filterUpdateCounter = (filterUpdateCounter + 1) & 7;
-
-        if (drive > 0.001f)
-        {
-            const float g = 1.0f + 3.0f * drive;
-            l = saturate(g * l);
-            r = saturate(g * r);
-        }
-
-        l = filterL1.processLowpass(l);
-        r = filterR1.processLowpass(r);
-        if (steep)
-        {
-            l = filterL2.processLowpass(l);
-            r = filterR2.processLowpass(r);
-        }
-
-        const float gain = ampLevel * smoothedVelocity * outputScale * (1.0f - (0.5f + 0.5f * lfo) * lfoAmpDepth)
-                           * resonanceCompensation;
-
-        if (right != nullptr)
-        {
-            left[i] += gain * l;
-            right[i] += gain * r;
-        }
-        else if (left != nullptr)
-        {
-            left[i] += gain * 0.5f * (l + r);
-        }
+        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
+        const int n = std::min(untilUpdate, startSample + numSamples - i);
+        renderStretch(call, i, n, left, right);
+        i += n;
     }
 
     if (ampEnv.isIdle())
         clearCurrentNote();
+}
+
+// Envelopes, smoothers, velocity, LFO and pitch of every sample of the stretch: nothing here
+// depends on the oscillators, so it runs ahead of them.
+void SuperSawVoice::advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
+        const float ampLevel = ampEnv.nextSample();
+        values.filterLevel[s] = filterEnv.nextSample();
+        values.cutoff[s] = cutoffSmoothed.getNextValue();
+        values.resonance[s] = resonanceSmoothed.getNextValue();
+        values.drive[s] = driveSmoothed.getNextValue();
+        smoothedVelocity += (targetVelocity - smoothedVelocity) * velocitySmoothCoef;
+
+        // The bus is indexed from the start of the host block, whatever stretch is rendered.
+        const float lfo = lfoBus.valueAt(start + k);
+        values.lfo[s] = lfo;
+        lfoPitchDepth += (call.pitchDepthTarget - lfoPitchDepth) * lfoDepthSmoothCoef;
+        lfoFilterDepth += (call.filterDepthTarget - lfoFilterDepth) * lfoDepthSmoothCoef;
+        lfoAmpDepth += (call.ampDepthTarget - lfoAmpDepth) * lfoDepthSmoothCoef;
+
+        const float ratio = lfoPitchDepth > 0.0001f ? std::exp2(lfoPitchDepth * lfo / 12.0f) : 1.0f;
+        values.pitchRatio[s] = ratio;
+        values.subFrequency[s] = juce::jlimit(10.0f, 20000.0f, ratio * call.halfBentFrequency);
+
+        // Everything of the output gain but the resonance compensation, which the update may change.
+        values.gain[s] = ampLevel * smoothedVelocity * outputScale * (1.0f - (0.5f + 0.5f * lfo) * lfoAmpDepth);
+
+        if (samplesSinceNoteOn < noteAgeLimit)
+            ++samplesSinceNoteOn;
+    }
+    pitchModRatio = values.pitchRatio[(size_t) numSamples - 1];
+    subFrequency = values.subFrequency[(size_t) numSamples - 1];
+}
+
+void SuperSawVoice::renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
+{
+    StretchValues values;
+    advanceModulation(call, start, numSamples, values);
+
+    StretchSignal signal;
+    models[static_cast<size_t>(currentModel)]->render(signal.left.data(), signal.right.data(), numSamples,
+                                                      values.pitchRatio.data());
+    mixCrossfadeSubAndNoise(call, values, signal, numSamples);
+
+    // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
+    // samples already taken.
+    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
+    const int last = numSamples - 1;
+    if (updateAtEnd)
+    {
+        shape(call, values, signal, 0, last);
+        const auto s = (size_t) last;
+        if (!stateIsSafe(signal.left[s], signal.right[s]))
+        {
+            panicReset();
+            signal.left[s] = signal.right[s] = 0.0f;
+        }
+        updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], call.keyTrackFactor,
+                     call.envAmount);
+        shape(call, values, signal, last, numSamples);
+    }
+    else
+    {
+        shape(call, values, signal, 0, numSamples);
+    }
+    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
+        const int i = start + k;
+        if (right != nullptr)
+        {
+            left[i] += signal.gain[s] * signal.left[s];
+            right[i] += signal.gain[s] * signal.right[s];
+        }
+        else if (left != nullptr)
+        {
+            left[i] += signal.gain[s] * 0.5f * (signal.left[s] + signal.right[s]);
+        }
+    }
+}
+
+// The fading model under the sounding one, then the sub oscillator and the noise.
+void SuperSawVoice::mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
+                                            int numSamples) noexcept
+{
+    const int fading = std::min(crossfadeRemaining, numSamples);
+    if (fading > 0)
+    {
+        std::array<float, maxStretch> fadingL, fadingR;
+        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading,
+                                                          values.pitchRatio.data());
+        for (int k = 0; k < fading; ++k)
+        {
+            const auto s = (size_t) k;
+            const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
+            --crossfadeRemaining;
+            signal.left[s] = fadingL[s] + (signal.left[s] - fadingL[s]) * t;
+            signal.right[s] = fadingR[s] + (signal.right[s] - fadingR[s]) * t;
+        }
+    }
+
+    // At level 0 the sine would only add a zero: the phase runs on without it.
+    const bool subOn = call.subLevel != 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = (size_t) k;
+        if (subOn)
+        {
+            const float sub = 0.5f * call.subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
+            signal.left[s] += sub;
+            signal.right[s] += sub;
+        }
+        subPhase += values.subFrequency[s] / static_cast<float>(subSampleRate);
+        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
+        subPhase -= std::floor(subPhase);
+    }
+
+    if (call.noiseLevel > 0.0001f)
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto s = (size_t) k;
+            const float nl = noiseRandomL.nextFloat();
+            const float nr = noiseRandomR.nextFloat();
+            signal.left[s] += 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
+            signal.right[s] += 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+        }
+}
+
+// Drive, the low-pass stages and the output gain of samples [from, to). The stages run on local
+// copies, which the compiler can hold in registers, and are written back at the end.
+void SuperSawVoice::shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from,
+                          int to) noexcept
+{
+    auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
+    const float compensation = resonanceCompensation;
+
+    for (int k = from; k < to; ++k)
+    {
+        const auto s = (size_t) k;
+        float l = signal.left[s], r = signal.right[s];
+
+        if (values.drive[s] > 0.001f)
+        {
+            const float g = 1.0f + 3.0f * values.drive[s];
+            l = saturate(g * l);
+            r = saturate(g * r);
+        }
+
+        l = l1.processLowpass(l);
+        r = r1.processLowpass(r);
+        if (call.steep)
+        {
+            l = l2.processLowpass(l);
+            r = r2.processLowpass(r);
+        }
+
+        signal.left[s] = l;
+        signal.right[s] = r;
+        signal.gain[s] = values.gain[s] * compensation;
+    }
+
+    filterL1 = l1;
+    filterL2 = l2;
+    filterR1 = r1;
+    filterR2 = r2;
 }
 
 bool SuperSawVoice::stateIsSafe(float left, float right) const noexcept
@@ -354,8 +448,9 @@ void SuperSawVoice::updateFilter(float cutoff, float resonance, float filterEnvL
 
     filterL1.k = 2.0f - 1.9f * juce::jlimit(0.0f, 1.0f, resonance);
     filterL2.k = secondStageDamping;
-    filterL1.setCutoff(fc);
-    filterL2.setCutoff(fc);
+    const float g = TptSvf::warpedCutoff(fc, filterL1.sampleRate);
+    filterL1.setWarpedCutoff(g);
+    filterL2.setWarpedCutoff(g);
 
     // Both channels share rate, damping and cutoff: copy the coefficients rather than recompute them.
     for (auto [from, to] : {std::pair{&filterL1, &filterR1}, std::pair{&filterL2, &filterR2}})

@@ -36,6 +36,8 @@ public:
 
     // After setCurrentPlaybackSampleRate: sizes the crossfade and sets every rate-dependent value.
     void prepare(double sampleRate);
+    // Test hook, after prepare: fixed seeds for the models' phase and drift draws and for the noise.
+    void seedRandomGenerators(juce::int64 seed);
 
     bool canPlaySound(juce::SynthesiserSound* sound) override;
     void startNote(int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
@@ -60,6 +62,37 @@ public:
 private:
     using Param = std::atomic<float>*;
 
+    // Samples rendered together: up to and including the next every-8th-sample update, so that
+    // the update's safety reset can only come after the stretch's oscillator samples.
+    static constexpr int maxStretch = 8;
+
+    // Read once per call, constant over it.
+    struct CallValues
+    {
+        float subLevel, noiseLevel, envAmount, keyTrackFactor, halfBentFrequency;
+        float pitchDepthTarget, filterDepthTarget, ampDepthTarget;
+        bool steep;
+    };
+
+    // Values of one stretch, one per sample, from the steps before the oscillators.
+    struct StretchValues
+    {
+        std::array<float, maxStretch> pitchRatio, subFrequency, drive, gain;
+        std::array<float, maxStretch> cutoff, resonance, filterLevel, lfo;
+    };
+
+    // The stretch's signal, from the oscillator to the filtered sample, and its output gain.
+    struct StretchSignal
+    {
+        std::array<float, maxStretch> left, right, gain;
+    };
+
+    void renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
+    void advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept;
+    void mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
+                                 int numSamples) noexcept;
+    void shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from, int to) noexcept;
+
     void updateEnvelopeParameters();
     void retune();
     bool stateIsSafe(float left, float right) const noexcept;
@@ -78,11 +111,11 @@ private:
 
     Envelope ampEnv, filterEnv;
 
-    JP8000Oscillator jp8000;
-    ClassicSawOscillator classicSaw;
-    NordSupersawOscillator nordSupersaw;
-    HyperSawOscillator hyperSaw;
-    std::array<SuperSawCore*, 4> models{&jp8000, &classicSaw, &nordSupersaw, &hyperSaw};
+    PrismOscillator prism;
+    AmberOscillator amber;
+    VelvetOscillator velvet;
+    TovakOscillator tovak;
+    std::array<SuperSawCore*, 4> models{&prism, &amber, &velvet, &tovak};
 
     static constexpr int noteAgeLimit = 1073741823; // 2^30 - 1: the age counter stops here
 

@@ -15,12 +15,19 @@ struct TptSvf
     float ic1eq = 0.0f, ic2eq = 0.0f;
 
     // Coefficients for a cutoff held to 10 Hz .. 0.45 * sampleRate; k is used as it stands.
-    void setCutoff(float hz) noexcept
+    void setCutoff(float hz) noexcept { setWarpedCutoff(warpedCutoff(hz, sampleRate)); }
+
+    // The tan of the held cutoff alone, so that stages sharing a rate and a cutoff compute it once.
+    static float warpedCutoff(float hz, double rate) noexcept
     {
-        const auto fs = static_cast<float>(sampleRate);
+        const auto fs = static_cast<float>(rate);
         // Not jlimit: at very low rates 0.45 * fs falls below the 10 Hz floor.
         const auto fc = hz < 10.0f ? 10.0f : std::min(hz, 0.45f * fs);
-        const auto g = std::tan(juce::MathConstants<float>::pi * fc / fs);
+        return std::tan(juce::MathConstants<float>::pi * fc / fs);
+    }
+
+    void setWarpedCutoff(float g) noexcept
+    {
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = g * a1;
         a3 = g * a2;

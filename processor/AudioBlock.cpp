@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/SuperSawVoice.h"
-#include "processor/ChoiceIndex.h"
+#include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>

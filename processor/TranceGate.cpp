@@ -1,6 +1,6 @@
 #include "processor/TranceGate.h"
 
-#include "processor/ChoiceIndex.h"
+#include "engine/ChoiceIndex.h"
 
 #include <cmath>
 

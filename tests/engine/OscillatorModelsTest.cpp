@@ -26,7 +26,7 @@ template <typename Model>
 struct Character;
 
 template <>
-struct Character<JP8000Oscillator>
+struct Character<PrismOscillator>
 {
     static float centreGain(float mix) { return 0.99785f - 0.55366f * mix; }
     static float sideGain(float mix) { return 0.044372f + 1.2841f * mix - 0.73764f * mix * mix; }
@@ -35,7 +35,7 @@ struct Character<JP8000Oscillator>
 };
 
 template <>
-struct Character<ClassicSawOscillator>
+struct Character<AmberOscillator>
 {
     static float centreGain(float mix) { return 1.0f + 0.5f * mix; }
     static float sideGain(float) { return 1.0f; }
@@ -44,7 +44,7 @@ struct Character<ClassicSawOscillator>
 };
 
 template <>
-struct Character<NordSupersawOscillator>
+struct Character<VelvetOscillator>
 {
     static float centreGain(float) { return 1.0f; }
     static float sideGain(float mix) { return 0.35f + 0.65f * mix; }
@@ -53,7 +53,7 @@ struct Character<NordSupersawOscillator>
 };
 
 template <>
-struct Character<HyperSawOscillator>
+struct Character<TovakOscillator>
 {
     static float centreGain(float mix) { return 0.6f + 0.8f * mix; }
     static float sideGain(float) { return 1.0f; }
@@ -69,7 +69,7 @@ protected:
     SuperSawProbe<Model> probe;
 };
 
-using Models = ::testing::Types<JP8000Oscillator, ClassicSawOscillator, NordSupersawOscillator, HyperSawOscillator>;
+using Models = ::testing::Types<PrismOscillator, AmberOscillator, VelvetOscillator, TovakOscillator>;
 TYPED_TEST_SUITE(OscillatorModel, Models);
 
 TYPED_TEST(OscillatorModel, GainsFollowTheCentreRuleForOddAndEvenCounts)
@@ -182,7 +182,7 @@ TYPED_TEST(OscillatorModel, RendersFiniteBoundedSoundAcrossTheRange)
 //==============================================================================
 TEST(PrismModel, RatiosFollowTheDetuneCurve)
 {
-    JP8000Oscillator prism;
+    PrismOscillator prism;
     const auto full = layoutOf(prism, 7, 1.0f);
     const float expected[] = {0.889982f, 0.937119f, 0.980477f, 1.0f, 1.019911f, 1.062163f, 1.107447f};
     for (size_t j = 0; j < 7; ++j)
@@ -203,14 +203,14 @@ TEST(PrismModel, RatiosFollowTheDetuneCurve)
 
 TEST(PrismModel, OffsetsAreInterpolatedBetweenTableEntries)
 {
-    EXPECT_FLOAT_EQ(JP8000Oscillator::detuneOffset(-2.0f), -0.11002313f);
-    EXPECT_FLOAT_EQ(JP8000Oscillator::detuneOffset(-1.0f), -0.11002313f);
-    EXPECT_FLOAT_EQ(JP8000Oscillator::detuneOffset(1.0f), 0.10745242f);
-    EXPECT_FLOAT_EQ(JP8000Oscillator::detuneOffset(5.0f), 0.10745242f);
-    EXPECT_EQ(JP8000Oscillator::detuneOffset(0.0f), 0.0f);
-    EXPECT_NEAR(JP8000Oscillator::detuneOffset(-5.0f / 6.0f), 0.5f * (-0.11002313f - 0.06288439f), 1e-6f);
+    EXPECT_FLOAT_EQ(PrismOscillator::detuneOffset(-2.0f), -0.11002313f);
+    EXPECT_FLOAT_EQ(PrismOscillator::detuneOffset(-1.0f), -0.11002313f);
+    EXPECT_FLOAT_EQ(PrismOscillator::detuneOffset(1.0f), 0.10745242f);
+    EXPECT_FLOAT_EQ(PrismOscillator::detuneOffset(5.0f), 0.10745242f);
+    EXPECT_EQ(PrismOscillator::detuneOffset(0.0f), 0.0f);
+    EXPECT_NEAR(PrismOscillator::detuneOffset(-5.0f / 6.0f), 0.5f * (-0.11002313f - 0.06288439f), 1e-6f);
 
-    JP8000Oscillator prism;
+    PrismOscillator prism;
     const auto slots = layoutOf(prism, 13, 1.0f);
     EXPECT_NEAR(slots[1].ratio, 1.0f + 0.99995369f * 0.5f * (-0.11002313f - 0.06288439f), 1e-6f);
     EXPECT_EQ(slots[6].ratio, 1.0f);
@@ -218,7 +218,7 @@ TEST(PrismModel, OffsetsAreInterpolatedBetweenTableEntries)
 
 TEST(AmberModel, SpreadsLinearlyOverAHundredCents)
 {
-    ClassicSawOscillator amber;
+    AmberOscillator amber;
     const auto slots = layoutOf(amber, 5, 1.0f, 0.5f, 0.8f);
     const float x[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
     for (size_t j = 0; j < 5; ++j)
@@ -231,7 +231,7 @@ TEST(AmberModel, SpreadsLinearlyOverAHundredCents)
 
 TEST(VelvetModel, PacksItsNarrowSpreadTowardsTheCentre)
 {
-    NordSupersawOscillator velvet;
+    VelvetOscillator velvet;
     const auto slots = layoutOf(velvet, 5, 1.0f);
     const float x[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
     for (size_t j = 0; j < 5; ++j)
@@ -244,7 +244,7 @@ TEST(VelvetModel, PacksItsNarrowSpreadTowardsTheCentre)
 
 TEST(TovakModel, CurvedSpreadWithPairsPannedAlternately)
 {
-    HyperSawOscillator tovak;
+    TovakOscillator tovak;
     for (const auto& s : layoutOf(tovak, 13, 0.0f))
         EXPECT_EQ(s.ratio, 1.0f) << "no residual detune at 0";
 
@@ -274,10 +274,10 @@ TEST(TovakModel, CurvedSpreadWithPairsPannedAlternately)
 
 TEST(OscillatorModels, HighpassRatioPerModel)
 {
-    JP8000Oscillator prism;
-    ClassicSawOscillator amber;
-    NordSupersawOscillator velvet;
-    HyperSawOscillator tovak;
+    PrismOscillator prism;
+    AmberOscillator amber;
+    VelvetOscillator velvet;
+    TovakOscillator tovak;
 
     struct Case
     {
@@ -293,7 +293,7 @@ TEST(OscillatorModels, HighpassRatioPerModel)
 
 TEST(VelvetModel, LowTightHighpassIsHeldAtTwentyHertz)
 {
-    SuperSawProbe<NordSupersawOscillator> velvet;
+    SuperSawProbe<VelvetOscillator> velvet;
     velvet.prepare(44100.0);
     velvet.setTight(0.1f);
     velvet.setFrequency(1000.0f);
@@ -333,15 +333,15 @@ float tightEffect()
 
 TEST(OscillatorModels, TightActsOnlyWhereThereIsAHighpass)
 {
-    EXPECT_EQ(tightEffect<ClassicSawOscillator>(), 0.0f);
-    EXPECT_GT(tightEffect<JP8000Oscillator>(), 0.01f);
-    EXPECT_GT(tightEffect<NordSupersawOscillator>(), 0.01f);
-    EXPECT_GT(tightEffect<HyperSawOscillator>(), 0.01f);
+    EXPECT_EQ(tightEffect<AmberOscillator>(), 0.0f);
+    EXPECT_GT(tightEffect<PrismOscillator>(), 0.01f);
+    EXPECT_GT(tightEffect<VelvetOscillator>(), 0.01f);
+    EXPECT_GT(tightEffect<TovakOscillator>(), 0.01f);
 }
 
 TEST(TovakModel, SaturationBoundsTheOutput)
 {
-    SuperSawProbe<HyperSawOscillator> tovak;
+    SuperSawProbe<TovakOscillator> tovak;
     tovak.prepare(44100.0);
     tovak.setVoiceCount(13);
     tovak.setDetune(0.0f);

@@ -15,8 +15,18 @@ struct SuperSawProbe : Model
         Model::voiceCount;
     using Model::smoothCoef, Model::driftSmoothCoef, Model::lowpassCoef, Model::driftCounter, Model::driftInterval,
         Model::commonDrift;
-    using Model::phase, Model::inc, Model::targetInc, Model::amp, Model::targetAmp, Model::panL, Model::panR,
-        Model::targetPanL, Model::targetPanR, Model::driftValue, Model::driftTarget;
+    // The slot stack's lanes under the names of the slots' state.
+    SlotStack::Lanes& phase{this->stack.phase};
+    SlotStack::Lanes& inc{this->stack.inc};
+    SlotStack::Lanes& targetInc{this->stack.targetInc};
+    SlotStack::Lanes& amp{this->stack.amp};
+    SlotStack::Lanes& targetAmp{this->stack.targetAmp};
+    SlotStack::Lanes& panL{this->stack.panL};
+    SlotStack::Lanes& panR{this->stack.panR};
+    SlotStack::Lanes& targetPanL{this->stack.targetPanL};
+    SlotStack::Lanes& targetPanR{this->stack.targetPanR};
+    SlotStack::Lanes& driftValue{this->stack.driftValue};
+    SlotStack::Lanes& driftTarget{this->stack.driftTarget};
     using Model::norm, Model::targetNorm, Model::pitchMod, Model::hpL, Model::hpR, Model::highpassOn, Model::lpStateL,
         Model::lpStateR, Model::random, Model::dirty, Model::snapToTargets;
 

@@ -21,18 +21,20 @@ struct RigSynthesiser : juce::Synthesiser
     using juce::Synthesiser::handleMidiEvent;
 };
 
-// A synthesizer of SuperSawVoices on the system's parameter tree, with the LFO bus and fault
-// counters the processor would own, driven by direct note calls and rendered in blocks.
-class VoiceRig
+// A synthesizer of voices on the system's parameter tree, with the LFO bus and fault counters the
+// processor would own, driven by direct note calls and rendered in blocks. The voice and sound
+// types are parameters so that the frozen reference voice can be driven the same way.
+template <typename Voice, typename Sound>
+class BasicVoiceRig
 {
 public:
     static constexpr int maxBlock = 4096;
 
-    explicit VoiceRig(double sampleRate = 44100.0, int numVoices = 1)
+    explicit BasicVoiceRig(double sampleRate = 44100.0, int numVoices = 1)
     {
         for (int i = 0; i < numVoices; ++i)
-            synth.addVoice(new SuperSawVoice(params.apvts, lfoBus, diag));
-        synth.addSound(new SuperSawSound());
+            synth.addVoice(new Voice(params.apvts, lfoBus, diag));
+        synth.addSound(new Sound());
         prepare(sampleRate);
     }
 
@@ -44,7 +46,14 @@ public:
             voice(i).prepare(sampleRate);
     }
 
-    SuperSawVoice& voice(int index = 0) { return *static_cast<SuperSawVoice*>(synth.getVoice(index)); }
+    Voice& voice(int index = 0) { return *static_cast<Voice*>(synth.getVoice(index)); }
+
+    // Fixed seeds for every voice's random draws, after prepare: equal seeds render equal notes.
+    void seed(juce::int64 seed)
+    {
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            voice(i).seedRandomGenerators(seed + 16 * i);
+    }
     double sampleRate() const { return rate; }
 
     void set(const juce::String& id, float value) { params.set(id, value); }
@@ -116,3 +125,5 @@ private:
     juce::MidiBuffer noMidi;
     double rate = 44100.0;
 };
+
+using VoiceRig = BasicVoiceRig<SuperSawVoice, SuperSawSound>;

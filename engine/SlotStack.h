@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+
+// The saws of one super-saw oscillator as structure-of-arrays, padded to 16 lanes so that every
+// vector width divides them. The lanes past the model's 13 slots stay silent. This is the one
+// place with vector code: each lane runs the same single-precision operations, in the same order,
+// as one saw written plainly, so only the sum across lanes may round differently.
+struct SlotStack
+{
+    static constexpr int lanes = 16;
+    using Lanes = std::array<float, lanes>;
+
+    alignas(64) Lanes phase{};      // cycles, 0 <= phase < 1
+    alignas(64) Lanes inc{};        // smoothed increments, cycles per sample
+    alignas(64) Lanes targetInc{};
+    alignas(64) Lanes amp{};        // smoothed slot gains
+    alignas(64) Lanes targetAmp{};  // 0 for silent slots
+    alignas(64) Lanes panL{};
+    alignas(64) Lanes panR{};
+    alignas(64) Lanes targetPanL{};
+    alignas(64) Lanes targetPanR{};
+    alignas(64) Lanes driftValue{}; // smoothed, -1..1
+    alignas(64) Lanes driftTarget{};
+
+    // What stays constant while a stretch of samples renders.
+    struct Stretch
+    {
+        int numSamples = 0;
+        const float* pitchMod = nullptr; // one ratio per sample
+        float driftDepth = 0.0f;         // scales each lane's drift
+        float commonDrift = 0.0f;        // added to every lane's drift, already weighted
+        float smoothCoef = 0.0f;         // increments, gains and pans
+        float driftSmoothCoef = 0.0f;    // drift values
+    };
+
+    // Advances every lane numSamples samples and writes the sum of all lanes, per channel and
+    // sample, to sumL and sumR. A silent lane (target gain 0, gain below 0.0001) sits on its
+    // targets with its phase frozen and adds nothing.
+    void render(const Stretch& stretch, float* sumL, float* sumR) noexcept;
+
+    // The vector instruction sets the stack is built for, narrowest first.
+    enum class InstructionSet
+    {
+        sse2,
+        avx2,
+        avx512
+    };
+
+    // The widest set this processor and its operating system run.
+    static InstructionSet widestSupported() noexcept;
+    // For tests and benchmarks: render with `set` (held to what is supported) from now on.
+    static void useInstructionSet(InstructionSet set) noexcept;
+    static InstructionSet instructionSet() noexcept;
+
+    // One kernel per instruction set, each compiled for its own target.
+    template <class Arch>
+    void renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept;
+};

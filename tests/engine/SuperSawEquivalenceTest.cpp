@@ -1,0 +1,234 @@
+#include "reference/ReferenceSawVoice.h"
+#include "support/VoiceRig.h"
+
+#include "engine/SlotStack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+// The engine against the frozen plain implementation: the same notes, settings and seeds must give
+// the same samples, within 1e-4 of full scale, over more than a second of each case.
+namespace
+{
+using ReferenceRig = BasicVoiceRig<reference::SuperSawVoice, reference::SuperSawSound>;
+
+constexpr float tolerance = 1.0e-4f;
+constexpr juce::int64 seed = 0x5eed1234;
+
+struct Case
+{
+    std::string name;
+    std::vector<std::pair<const char*, float>> settings;
+    double rate = 48000.0;
+    int channels = 2;
+    int blockSize = 256;
+    int wheelAtStart = 8192;
+    int wheelLater = -1;  // moved at 0.25 s
+    bool lfoCurve = false; // a slow sine on the LFO bus instead of no LFO
+    int voiceCountLater = 0; // set at 0.3 s and back to the case's value at 0.6 s
+    int legatoNote = -1;     // played over the held note at 0.4 s
+    int modelLater = -1;       // selected at 0.5 s
+    bool secondSwitch = false; // model 0 again at 0.505 s, in the middle of that crossfade
+};
+
+std::vector<std::pair<const char*, float>> stack(int model, int saws)
+{
+    return {{"oscModel", (float) model}, {"voiceCount", (float) saws}, {"spread", 1.0f}, {"drift", 1.0f}};
+}
+
+std::vector<std::pair<const char*, float>> with(std::vector<std::pair<const char*, float>> base,
+                                                std::vector<std::pair<const char*, float>> more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> list;
+    const char* const models[] = {"PRISM", "AMBER", "VELVET", "TOVAK"};
+    for (int model = 0; model < 4; ++model)
+        for (const int saws : {1, 7, 13})
+            list.push_back({std::string(models[model]) + " " + std::to_string(saws) + " saws", stack(model, saws)});
+
+    Case wheel{"pitch wheel", stack(0, 7)};
+    wheel.wheelAtStart = 12000;
+    wheel.wheelLater = 2000;
+    list.push_back(wheel);
+
+    Case lfoPitch{"LFO pitch, filter and amplitude", with(stack(3, 13), {{"lfoPitch", 1.0f}, {"lfoFilter", 0.6f}, {"lfoAmp", 0.5f}})};
+    lfoPitch.lfoCurve = true;
+    list.push_back(lfoPitch);
+
+    Case legato{"legato note", stack(1, 7)};
+    legato.legatoNote = 64;
+    list.push_back(legato);
+
+    Case crossfade{"model crossfade", with(stack(0, 13), {{"lfoPitch", 0.5f}})};
+    crossfade.lfoCurve = true;
+    crossfade.modelLater = 2;
+    list.push_back(crossfade);
+
+    Case restarted{"model change during a crossfade", stack(1, 9)};
+    restarted.modelLater = 3;
+    restarted.secondSwitch = true;
+    list.push_back(restarted);
+
+    Case slots{"slots fading out and back in", with(stack(2, 13), {{"mix", 0.8f}, {"width", 0.4f}})};
+    slots.voiceCountLater = 4;
+    list.push_back(slots);
+
+    list.push_back({"12 dB, resonance, key tracking, drive",
+                    with(stack(2, 7), {{"filterSlope", 0.0f}, {"resonance", 0.8f}, {"keytrack", 1.0f},
+                                       {"drive", 0.7f}, {"cutoff", 900.0f}, {"envAmount", 0.6f}})});
+    list.push_back({"24 dB, full resonance, key tracking, drive",
+                    with(stack(3, 13), {{"filterSlope", 1.0f}, {"resonance", 1.0f}, {"keytrack", 0.5f},
+                                        {"drive", 1.0f}, {"cutoff", 2500.0f}, {"envAmount", 1.0f}})});
+    list.push_back({"sub and noise", with(stack(0, 7), {{"subLevel", 1.0f}, {"noiseLevel", 0.8f}})});
+
+    Case low{"44.1 kHz", with(stack(0, 13), {{"subLevel", 0.5f}, {"filterSlope", 1.0f}})};
+    low.rate = 44100.0;
+    list.push_back(low);
+
+    Case high{"96 kHz", with(stack(3, 13), {{"noiseLevel", 0.2f}, {"resonance", 0.5f}})};
+    high.rate = 96000.0;
+    list.push_back(high);
+
+    Case mono{"mono output, odd blocks", with(stack(1, 13), {{"width", 1.0f}, {"drive", 0.4f}})};
+    mono.channels = 1;
+    mono.blockSize = 99;
+    mono.rate = 44100.0;
+    list.push_back(mono);
+
+    Case tight{"tight and glides, short blocks", with(stack(0, 11), {{"tight", 1.0f}, {"mix", 0.2f}})};
+    tight.blockSize = 13;
+    tight.wheelLater = 9000;
+    tight.lfoCurve = true;
+    tight.settings.push_back({"lfoPitch", 0.3f});
+    list.push_back(tight);
+    return list;
+}
+
+// One and a half seconds of a held note with the case's events, in the case's blocks.
+template <typename Rig>
+RenderedAudio perform(const Case& c)
+{
+    Rig rig(c.rate);
+    rig.seed(seed);
+    rig.set("sustain", 0.8f);
+    rig.set("release", 0.2f);
+    for (const auto& [id, value] : c.settings)
+        rig.set(id, value);
+    if (c.lfoCurve)
+    {
+        rig.setLfo(0.0f);
+        for (size_t i = 0; i < rig.lfoValues.size(); ++i)
+            rig.lfoValues[i] = std::sin(juce::MathConstants<float>::twoPi * (float) i / 700.0f);
+    }
+
+    const auto at = [&](double seconds) { return static_cast<int>(seconds * c.rate); };
+    rig.bend(c.wheelAtStart);
+    rig.play(52, 0.9f);
+
+    RenderedAudio out;
+    const int total = at(1.5);
+    int lastCount = 0;
+    for (int done = 0; done < total; done += c.blockSize)
+    {
+        const auto crossed = [&](double seconds) { return done <= at(seconds) && at(seconds) < done + c.blockSize; };
+        if (c.wheelLater >= 0 && crossed(0.25))
+            rig.bend(c.wheelLater);
+        if (c.voiceCountLater > 0 && crossed(0.3))
+        {
+            lastCount = static_cast<int>(rig.params.get("voiceCount"));
+            rig.set("voiceCount", (float) c.voiceCountLater);
+        }
+        if (c.voiceCountLater > 0 && crossed(0.6))
+            rig.set("voiceCount", (float) lastCount);
+        if (c.legatoNote >= 0 && crossed(0.4))
+            rig.play(c.legatoNote, 0.6f);
+        if (c.modelLater >= 0 && crossed(0.5))
+            rig.set("oscModel", (float) c.modelLater);
+        if (c.secondSwitch && crossed(0.505))
+            rig.set("oscModel", 0.0f);
+        if (crossed(1.2))
+            rig.stopAll();
+        rig.renderInto(out, std::min(c.blockSize, total - done), c.blockSize, c.channels);
+    }
+    return out;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const float d = std::abs(a[i] - b[i]);
+        if (!(d <= largest))
+            largest = d; // a NaN on either side becomes the largest difference
+    }
+    return largest;
+}
+
+float peak(const std::vector<float>& a)
+{
+    float p = 0.0f;
+    for (const auto v : a)
+        p = std::max(p, std::abs(v));
+    return p;
+}
+
+using InstructionSet = SlotStack::InstructionSet;
+
+// Every case on every instruction set this machine runs, so the narrower kernels are checked too.
+class SuperSawEquivalence : public ::testing::TestWithParam<std::tuple<Case, InstructionSet>>
+{
+protected:
+    void TearDown() override { SlotStack::useInstructionSet(SlotStack::widestSupported()); }
+};
+
+TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
+{
+    const auto& [c, set] = GetParam();
+    SlotStack::useInstructionSet(set);
+    if (SlotStack::instructionSet() != set)
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    const auto expected = perform<ReferenceRig>(c);
+    const auto actual = perform<VoiceRig>(c);
+
+    ASSERT_EQ(actual.left.size(), expected.left.size());
+    ASSERT_EQ(actual.right.size(), expected.right.size());
+    ASSERT_GT(peak(expected.left), 0.05f) << "the case must sound";
+
+    const auto difference = std::max(largestDifference(expected.left, actual.left),
+                                     largestDifference(expected.right, actual.right));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", (double) difference);
+    RecordProperty("largestDifference", text);
+    EXPECT_LE(difference, tolerance);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, InstructionSet>>& info)
+{
+    static const char* const setNames[] = {"SSE2", "AVX2", "AVX512"};
+    std::string name = setNames[static_cast<int>(std::get<1>(info.param))];
+    name += '_';
+    for (const char ch : std::get<0>(info.param).name)
+        name += std::isalnum((unsigned char) ch) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(cases()),
+                                            ::testing::Values(InstructionSet::sse2, InstructionSet::avx2,
+                                                              InstructionSet::avx512)),
+                         caseName);
+} // namespace

@@ -1,0 +1,131 @@
+// Frozen on purpose: a plain copy of the oscillator and voice code as it sounded before the vector
+// engine, kept as the model the engine is compared against sample by sample. Never "fix" or
+// modernise it to follow the engine; a difference found here is a difference in the engine.
+#pragma once
+
+#include "engine/DiagCounters.h"
+#include "reference/ReferenceSawEnvelope.h"
+#include "engine/LfoBus.h"
+#include "reference/ReferenceSawModels.h"
+#include "reference/ReferenceSawFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace reference
+{
+// The one sound of the synthesizer: every note on every channel.
+class SuperSawSound : public juce::SynthesiserSound
+{
+public:
+    ~SuperSawSound() override = default;
+
+    bool appliesToNote(int) override { return true; }
+    bool appliesToChannel(int) override { return true; }
+};
+
+// One note of the synthesizer: the four oscillator models (one sounding, two during a model
+// crossfade), a sub oscillator, noise, drive, a 12 or 24 dB resonant low-pass with its own
+// envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus, and counts its
+// safety resets. Everything but construction and prepare runs on the audio thread.
+class SuperSawVoice : public juce::SynthesiserVoice
+{
+public:
+    using Envelope = reference::Envelope;
+
+    SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& lfoBus, DiagCounters& diag);
+    ~SuperSawVoice() override = default;
+
+    // After setCurrentPlaybackSampleRate: sizes the crossfade and sets every rate-dependent value.
+    void prepare(double sampleRate);
+    // Test hook, after prepare: fixed seeds for the models' phase and drift draws and for the noise.
+    void seedRandomGenerators(juce::int64 seed);
+
+    bool canPlaySound(juce::SynthesiserSound* sound) override;
+    void startNote(int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
+                   int currentPitchWheelPosition) override;
+    void stopNote(float velocity, bool allowTailOff) override;
+    void pitchWheelMoved(int newPitchWheelValue) override;
+    // Controllers reach parameters through MIDI learn only.
+    void controllerMoved(int controllerNumber, int newControllerValue) override;
+    void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    // Read-outs of the running state.
+    const Envelope& amplitudeEnvelope() const noexcept { return ampEnv; }
+    const Envelope& filterEnvelope() const noexcept { return filterEnv; }
+    float subOscillatorPhase() const noexcept { return subPhase; }
+    // Position of the next sample in the every-8th-sample cycle; 0 = the next sample updates.
+    int filterUpdatePhase() const noexcept { return filterUpdateCounter; }
+
+    // Frequency ratio of a 14-bit pitch wheel position: +-2 semitones, exactly 1 at 8192.
+    static float bendRatio(int wheelPosition) noexcept;
+
+private:
+    using Param = std::atomic<float>*;
+
+    void updateEnvelopeParameters();
+    void retune();
+    bool stateIsSafe(float left, float right) const noexcept;
+    void panicReset() noexcept;
+    void updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float keyTrack,
+                      float envAmount) noexcept;
+    void resetFilters() noexcept;
+
+    const LfoBus& lfoBus;
+    DiagCounters& diag;
+
+    Param spreadParam, mixParam, widthParam, voiceCountParam, subLevelParam, noiseLevelParam, tightParam,
+        driftParam, oscModelParam, cutoffParam, resonanceParam, envAmountParam, driveParam, keytrackParam,
+        filterSlopeParam, lfoPitchParam, lfoFilterParam, lfoAmpParam, attackParam, decayParam, sustainParam,
+        releaseParam, fAttackParam, fDecayParam, fSustainParam, fReleaseParam;
+
+    Envelope ampEnv, filterEnv;
+
+    PrismOscillator prism;
+    AmberOscillator amber;
+    VelvetOscillator velvet;
+    TovakOscillator tovak;
+    std::array<SuperSawCore*, 4> models{&prism, &amber, &velvet, &tovak};
+
+    static constexpr int noteAgeLimit = 1073741823; // 2^30 - 1: the age counter stops here
+
+    int currentModel = 0;
+    int previousModel = 0;
+    int crossfadeLength = 512;
+    int crossfadeRemaining = 0;
+    int samplesSinceNoteOn = noteAgeLimit;
+    float pitchModRatio = 1.0f;
+
+    double subSampleRate = 44100.0;
+    float subFrequency = 220.0f;
+    float subPhase = 0.0f;
+
+    TptSvf filterL1, filterL2, filterR1, filterR2;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoothed{1.0f};
+    juce::SmoothedValue<float> resonanceSmoothed{0.0f};
+    juce::SmoothedValue<float> driveSmoothed{0.0f};
+
+    juce::Random noiseRandomL, noiseRandomR;
+
+    float noteFrequency = 440.0f;
+    float pitchBendRatio = 1.0f;
+    float targetVelocity = 0.0f;
+    float smoothedVelocity = 0.0f;
+    float velocitySmoothCoef = 0.01f;
+    float resonanceCompensation = 1.0f;
+    float lfoDepthSmoothCoef = 0.002f;
+    float lfoPitchDepth = 0.0f;
+    float lfoFilterDepth = 0.0f;
+    float lfoAmpDepth = 0.0f;
+    bool quickRelease = false;
+    // Only the position modulo 8 matters, so it wraps there and cannot overflow in a long legato.
+    int filterUpdateCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVoice)
+};
+} // namespace reference
