@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PhasorBank.h"
+
 #include <array>
 #include <vector>
 
@@ -43,9 +45,18 @@ public:
     const std::array<int, numDiffusers>& getDiffuserLengths() const noexcept { return diffuserLength; }
 
 private:
+    using Lanes = std::array<float, numLines>;
+
     float onePoleCoef(float hz) const noexcept;
+    // The steps of one sample, in order. The per-line steps run over all 16 lines side by side,
+    // so the compiler turns them into vector code.
+    void smoothSettings() noexcept;
+    void advanceModulation() noexcept;
     float diffuse(float x) noexcept;
     float earlyReflections(float diffused) noexcept;
+    void readLines(Lanes& v) noexcept;
+    static void mixLines(Lanes& v) noexcept;
+    void feedBack(const Lanes& v, float injection) noexcept;
 
     std::array<std::vector<float>, numLines> lines;
     std::array<int, numLines> lineLength{};
@@ -71,6 +82,8 @@ private:
 
     std::array<double, numLines> modPhase{};
     std::array<double, numLines> modPhaseInc{};
+    PhasorBank<numDiffusers> diffuserMod; // sines of the diffuser phases
+    PhasorBank<numLines> lineMod;         // sines of the line phases
     float maxModDepth = 0.0f;
 
     std::array<float, numLines> targetFeedback{};
