@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+// The per-line steps are built twice, for AVX2 and for the x86-64 baseline, and the loader picks
+// the one the processor runs: twice as many lines per instruction where the processor has them,
+// and a bundle that still loads on any x86-64.
+#define TOVAK_LANE_LOOP __attribute__((target_clones("avx2", "default")))
+
 namespace
 {
 constexpr float twoPiF = 6.2831855f;
@@ -94,9 +99,10 @@ void RoomReverb::prepare(double newSampleRate)
         previous = p;
         lineLength[(size_t) k] = p;
         lineBufferSize[(size_t) k] = p + lineRoom;
-        lines[(size_t) k].assign((size_t) lineBufferSize[(size_t) k], 0.0f);
+        lineStart[(size_t) k] = k == 0 ? 0 : lineStart[(size_t) k - 1] + lineBufferSize[(size_t) k - 1];
         writePos[(size_t) k] = 0;
     }
+    lines.assign((size_t) (lineStart[numLines - 1] + lineBufferSize[numLines - 1]), 0.0f);
 
     constexpr double apMs[numDiffusers] = {3.3, 5.1, 7.3, 11.3};
     constexpr double apHz[numDiffusers] = {0.71, 0.97, 1.31, 1.53};
@@ -202,17 +208,22 @@ float RoomReverb::wetNormalisation(float size) noexcept { return interpolateBySi
 
 float RoomReverb::diffuse(float x) noexcept
 {
+    // The four reads do not depend on the signal, so they are placed together before the chain.
+    std::array<EffectMath::DelayTap, numDiffusers> taps;
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
     {
         const float d = (float) diffuserLength[j] + (float) diffuserMod.sine(j) * diffuserModDepth;
+        taps[j] = EffectMath::locateDelayed((int) diffusers[j].size(), diffuserPos[j], d);
+    }
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+    {
         auto& buffer = diffusers[j];
-        const int size = (int) buffer.size();
-        const float y = EffectMath::readDelayed(buffer.data(), size, diffuserPos[j], d) - 0.4f * x;
+        const float y = EffectMath::readAt(buffer.data(), taps[j]) - 0.4f * x;
         buffer[(size_t) diffuserPos[j]] = x + 0.4f * y;
-        if (++diffuserPos[j] >= size)
-            diffuserPos[j] = 0;
         x = y;
     }
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+        diffuserPos[j] = diffuserPos[j] + 1 < (int) diffusers[j].size() ? diffuserPos[j] + 1 : 0;
     return x;
 }
 
@@ -233,7 +244,7 @@ float RoomReverb::earlyReflections(float diffused) noexcept
     return e;
 }
 
-void RoomReverb::smoothSettings() noexcept
+TOVAK_LANE_LOOP void RoomReverb::smoothSettings() noexcept
 {
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
@@ -250,7 +261,7 @@ void RoomReverb::smoothSettings() noexcept
     smooth(predelay, targetPredelay, predelaySmoothCoef);
 }
 
-void RoomReverb::advanceModulation() noexcept
+TOVAK_LANE_LOOP void RoomReverb::advanceModulation() noexcept
 {
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
         advancePhase(diffuserPhase[j], diffuserPhaseInc[j]);
@@ -260,7 +271,7 @@ void RoomReverb::advanceModulation() noexcept
     lineMod.advance();
 }
 
-void RoomReverb::readLines(Lanes& v) noexcept
+TOVAK_LANE_LOOP RoomReverb::Lanes RoomReverb::readLines() noexcept
 {
     // Where each line reads is worked out for all lanes at once; only the reads themselves go
     // one by one.
@@ -271,15 +282,17 @@ void RoomReverb::readLines(Lanes& v) noexcept
         const float target = (float) lineLength[k] + (float) lineMod.sine(k) * modDepth;
         smooth(readDelay[k], target, smoothCoef);
         const auto tap = EffectMath::locateDelayed(lineBufferSize[k], writePos[k], readDelay[k]);
-        newer[k] = tap.newer;
-        older[k] = tap.older;
+        newer[k] = lineStart[k] + tap.newer;
+        older[k] = lineStart[k] + tap.older;
         frac[k] = tap.frac;
     }
+    Lanes v;
     for (size_t k = 0; k < (size_t) numLines; ++k)
-        v[k] = EffectMath::readAt(lines[k].data(), {newer[k], older[k], frac[k]});
+        v[k] = EffectMath::readAt(lines.data(), {newer[k], older[k], frac[k]});
+    return v;
 }
 
-void RoomReverb::mixLines(Lanes& v) noexcept
+TOVAK_LANE_LOOP void RoomReverb::mixLines(Lanes& v) noexcept
 {
     // Fast Walsh-Hadamard transform; the 0.25 makes it orthonormal, so the mixing neither gains
     // nor loses energy. Each stage's pairs are known when compiling, so it unrolls into vector code.
@@ -291,7 +304,7 @@ void RoomReverb::mixLines(Lanes& v) noexcept
         value *= 0.25f;
 }
 
-void RoomReverb::feedBack(const Lanes& v, float injection) noexcept
+TOVAK_LANE_LOOP void RoomReverb::feedBack(const Lanes& v, float injection) noexcept
 {
     Lanes y;
     for (size_t k = 0; k < (size_t) numLines; ++k)
@@ -303,12 +316,11 @@ void RoomReverb::feedBack(const Lanes& v, float injection) noexcept
     }
     for (size_t k = 0; k < (size_t) numLines; ++k)
         y[k] = saturateWithinLimits(y[k]) / drive * feedback[k];
+    // Opposite injection polarity on odd lines keeps the two halves decorrelated.
     for (size_t k = 0; k < (size_t) numLines; ++k)
-    {
-        // Opposite injection polarity on odd lines keeps the two halves decorrelated.
-        lines[k][(size_t) writePos[k]] = y[k] + injectionSign[k] * injection;
+        lines[(size_t) (lineStart[k] + writePos[k])] = y[k] + injectionSign[k] * injection;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
         writePos[k] = writePos[k] + 1 < lineBufferSize[k] ? writePos[k] + 1 : 0;
-    }
 }
 
 void RoomReverb::processStereo(float* left, float* right, int numSamples) noexcept
@@ -341,8 +353,7 @@ void RoomReverb::processStereo(float* left, float* right, int numSamples) noexce
         const float early = earlyReflections(diffused) * earlyLevel;
         const float injection = 0.2121f * (diffused + early);
 
-        Lanes v;
-        readLines(v);
+        Lanes v = readLines();
         mixLines(v);
 
         float even = 0.0f;
@@ -366,9 +377,9 @@ void RoomReverb::processStereo(float* left, float* right, int numSamples) noexce
 
 void RoomReverb::reset() noexcept
 {
+    std::fill(lines.begin(), lines.end(), 0.0f);
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        std::fill(lines[k].begin(), lines[k].end(), 0.0f);
         writePos[k] = 0;
         readDelay[k] = (float) lineLength[k];
         dampState[k] = 0.0f;

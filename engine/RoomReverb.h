@@ -24,7 +24,7 @@ public:
     void prepare(double sampleRate);
 
     // True once prepare has built the delay lines.
-    bool isPrepared() const noexcept { return !lines[0].empty(); }
+    bool isPrepared() const noexcept { return !lines.empty(); }
 
     // Targets for the next block from the raw size and mix (each limited to 0..1). Does nothing
     // before prepare.
@@ -54,11 +54,14 @@ private:
     void advanceModulation() noexcept;
     float diffuse(float x) noexcept;
     float earlyReflections(float diffused) noexcept;
-    void readLines(Lanes& v) noexcept;
+    Lanes readLines() noexcept;
     static void mixLines(Lanes& v) noexcept;
     void feedBack(const Lanes& v, float injection) noexcept;
 
-    std::array<std::vector<float>, numLines> lines;
+    // The delay lines one after another in one buffer, line k from lineStart[k] on, so that a
+    // loop over the lines reads them all through one pointer.
+    std::vector<float> lines;
+    std::array<int, numLines> lineStart{};
     std::array<int, numLines> lineLength{};
     std::array<int, numLines> lineBufferSize{};
     std::array<int, numLines> writePos{};

@@ -25,6 +25,7 @@ enum class Signal
     noise, // full-scale white noise, the steepest input there is
     chord, // three band-limited saws, the kind of signal the voices deliver
     burst, // a short noise burst and then silence, so the reverb's tail is compared too
+    loud,  // noise as loud as the chain lets through (+-16), which drives the reverb's clip
 };
 
 // A saw chord with polyBLEP corrections at the wraps, peaking near full scale.
@@ -66,6 +67,8 @@ std::vector<float> signal(Signal kind, int numSamples, double sampleRate, int ch
             return TestSignals::noise(numSamples, 100 + channel);
         case Signal::chord:
             return sawChord(numSamples, sampleRate, channel == 0 ? 1.0 : 1.003);
+        case Signal::loud:
+            return TestSignals::noise(numSamples, 300 + channel, 16.0f);
         case Signal::burst:
             break;
     }
@@ -206,6 +209,7 @@ TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
         {"usual 44k stereo", 44100.0, 512, true, Signal::chord, usual, usual},
         {"large 48k stereo noise", 48000.0, 441, true, Signal::noise, large, large},
         {"large 96k tail", 96000.0, 1000, true, Signal::burst, large, large, -1.0, -1.0, -1.0, 0.0, 2.5},
+        {"loud large 48k", 48000.0, 512, true, Signal::loud, large, large},
         {"small 44k mono noise", 44100.0, 37, false, Signal::noise, small, small},
         {"middle 96k mono", 96000.0, 333, false, Signal::chord, middle, middle},
         {"size and mix change 48k", 48000.0, 480, true, Signal::chord, small, large, 0.5},
