@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The per-line steps are built twice, for AVX2 and for the x86-64 baseline, and the loader picks
-// the one the processor runs: twice as many lines per instruction where the processor has them,
-// and a bundle that still loads on any x86-64.
-#define TOVAK_LANE_LOOP __attribute__((target_clones("avx2", "default")))
-
 namespace
 {
 constexpr float twoPiF = 6.2831855f;

@@ -105,7 +105,7 @@ void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps) noexcept
     lfo = point;
 }
 
-void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcept
+TOVAK_LANE_LOOP void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcept
 {
     const float base = baseDelaySeconds * (float) sampleRate;
     for (std::size_t k = 0; k < numTaps; ++k)
