@@ -41,7 +41,7 @@ public:
 
     // Turns every lane by one step of `cycles` (at most maxSmallStep in magnitude) that may change
     // from sample to sample; short series give its cosine and sine, whose first dropped terms
-    // are below 1e-15 there.
+    // are about 1e-15 at most there.
     void advanceAllBy(double cycles) noexcept
     {
         const double a = twoPi * cycles;
