@@ -1,5 +1,6 @@
 #include "engine/RoomReverb.h"
 #include "engine/StereoChorus.h"
+#include "processor/TempoLfo.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,7 +71,21 @@ void reverbBlock(benchmark::State& state)
     }
     countSamples(state);
 }
+// The tempo LFO's sine, free-running at its default 5 Hz, one block as the processor renders it.
+void tempoLfoSineBlock(benchmark::State& state)
+{
+    TempoLfo lfo;
+    lfo.prepare(sampleRate);
+    std::vector<float> out(blockSize);
+    for (auto _ : state)
+    {
+        lfo.process(out.data(), blockSize, 5.0f, false, 3, 0, 138.0, 0.0, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    countSamples(state);
+}
 } // namespace
 
 BENCHMARK(chorusBlock);
 BENCHMARK(reverbBlock);
+BENCHMARK(tempoLfoSineBlock);

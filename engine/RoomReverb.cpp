@@ -1,24 +1,47 @@
 #include "engine/RoomReverb.h"
 
 #include "engine/EffectMath.h"
-#include "engine/Saturation.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr float twoPiF = 6.2831855f;
 
 constexpr double lineModHz[RoomReverb::numLines] = {0.17, 0.23, 0.29, 0.31, 0.37, 0.41, 0.43, 0.47,
                                                     0.53, 0.59, 0.61, 0.67, 0.71, 0.73, 0.79, 0.83};
 constexpr double earlyTapSeconds[RoomReverb::numEarlyTaps] = {0.0031, 0.0053, 0.0087, 0.0119};
 constexpr float earlyTapGains[RoomReverb::numEarlyTaps] = {0.55f, 0.34375f, 0.25f, 0.19642857f};
+constexpr std::array<float, RoomReverb::numLines> injectionSign = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
 
 // Sampled at size 0, 0.2, 0.4, 0.6, 0.8 and 1.
 constexpr float rt60Table[6] = {0.271f, 0.48f, 0.759f, 1.156f, 1.606f, 2.32f};
 constexpr float wetNormTable[6] = {4.396f, 3.868f, 3.462f, 3.139f, 2.932f, 2.758f};
+
+// The in-loop soft clip: odd, smooth, and exactly +-1 at +-3, beyond which the caller has already
+// limited its input (where the curve is flat). The two steps apart, and without a branch, the 16
+// lines run through it as vector code.
+float saturateWithinLimits(float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// One stage of the Hadamard transform: every pair (v[j], v[j + h]) within each block of 2h
+// becomes their sum and difference.
+template <size_t h>
+void butterflies(std::array<float, RoomReverb::numLines>& v) noexcept
+{
+    for (size_t i = 0; i < v.size(); i += 2 * h)
+        for (size_t j = i; j < i + h; ++j)
+        {
+            const float a = v[j];
+            const float b = v[j + h];
+            v[j] = a + b;
+            v[j + h] = a - b;
+        }
+}
 
 int nextPrimeAtOrAbove(int n)
 {
@@ -44,11 +67,12 @@ float interpolateBySize(const float (&table)[6], float size) noexcept
 
 void smooth(float& value, float target, float coef) noexcept { value += (target - value) * coef; }
 
+// An increment is far below a cycle, so the advanced phase is below 2 and its whole part is the
+// 0 or 1 to take off; done without a branch, lanes of these run as vector code.
 void advancePhase(double& phase, double increment) noexcept
 {
     phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
+    phase -= (double) (int) phase;
 }
 } // namespace
 
@@ -70,9 +94,10 @@ void RoomReverb::prepare(double newSampleRate)
         previous = p;
         lineLength[(size_t) k] = p;
         lineBufferSize[(size_t) k] = p + lineRoom;
-        lines[(size_t) k].assign((size_t) lineBufferSize[(size_t) k], 0.0f);
+        lineStart[(size_t) k] = k == 0 ? 0 : lineStart[(size_t) k - 1] + lineBufferSize[(size_t) k - 1];
         writePos[(size_t) k] = 0;
     }
+    lines.assign((size_t) (lineStart[numLines - 1] + lineBufferSize[numLines - 1]), 0.0f);
 
     constexpr double apMs[numDiffusers] = {3.3, 5.1, 7.3, 11.3};
     constexpr double apHz[numDiffusers] = {0.71, 0.97, 1.31, 1.53};
@@ -86,6 +111,7 @@ void RoomReverb::prepare(double newSampleRate)
         diffuserPos[jj] = 0;
         diffuserPhase[jj] = 0.31 * j;
         diffuserPhaseInc[jj] = apHz[j] / fs;
+        diffuserMod.setStep(jj, diffuserPhaseInc[jj]);
     }
 
     const int predelayMax = std::max(1, roundToInt(0.06 * fs));
@@ -100,7 +126,10 @@ void RoomReverb::prepare(double newSampleRate)
     }
 
     for (int k = 0; k < numLines; ++k)
+    {
         modPhaseInc[(size_t) k] = lineModHz[k] / fs;
+        lineMod.setStep((size_t) k, modPhaseInc[(size_t) k]);
+    }
 
     const float fsf = (float) fs;
     smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * fsf));
@@ -174,18 +203,22 @@ float RoomReverb::wetNormalisation(float size) noexcept { return interpolateBySi
 
 float RoomReverb::diffuse(float x) noexcept
 {
+    // The four reads do not depend on the signal, so they are placed together before the chain.
+    std::array<EffectMath::DelayTap, numDiffusers> taps;
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
     {
-        advancePhase(diffuserPhase[j], diffuserPhaseInc[j]);
-        const float d = (float) diffuserLength[j] + (float) std::sin(twoPi * diffuserPhase[j]) * diffuserModDepth;
+        const float d = (float) diffuserLength[j] + (float) diffuserMod.sine(j) * diffuserModDepth;
+        taps[j] = EffectMath::locateDelayed((int) diffusers[j].size(), diffuserPos[j], d);
+    }
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+    {
         auto& buffer = diffusers[j];
-        const int size = (int) buffer.size();
-        const float y = EffectMath::readDelayed(buffer.data(), size, diffuserPos[j], d) - 0.4f * x;
+        const float y = EffectMath::readAt(buffer.data(), taps[j]) - 0.4f * x;
         buffer[(size_t) diffuserPos[j]] = x + 0.4f * y;
-        if (++diffuserPos[j] >= size)
-            diffuserPos[j] = 0;
         x = y;
     }
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+        diffuserPos[j] = diffuserPos[j] + 1 < (int) diffusers[j].size() ? diffuserPos[j] + 1 : 0;
     return x;
 }
 
@@ -206,28 +239,102 @@ float RoomReverb::earlyReflections(float diffused) noexcept
     return e;
 }
 
+TOVAK_LANE_LOOP void RoomReverb::smoothSettings() noexcept
+{
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        smooth(feedback[k], targetFeedback[k], smoothCoef);
+        smooth(damp[k], targetDamp[k], smoothCoef);
+    }
+    smooth(highpassCoef, targetHighpassCoef, smoothCoef);
+    smooth(modDepth, targetModDepth, smoothCoef);
+    smooth(earlyLevel, targetEarlyLevel, smoothCoef);
+    smooth(width, targetWidth, smoothCoef);
+    smooth(drive, targetDrive, smoothCoef);
+    smooth(dry, targetDry, smoothCoef);
+    smooth(wet, targetWet, smoothCoef);
+    smooth(predelay, targetPredelay, predelaySmoothCoef);
+}
+
+TOVAK_LANE_LOOP void RoomReverb::advanceModulation() noexcept
+{
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+        advancePhase(diffuserPhase[j], diffuserPhaseInc[j]);
+    diffuserMod.advance();
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        advancePhase(modPhase[k], modPhaseInc[k]);
+    lineMod.advance();
+}
+
+TOVAK_LANE_LOOP RoomReverb::Lanes RoomReverb::readLines() noexcept
+{
+    // Where each line reads is worked out for all lanes at once; only the reads themselves go
+    // one by one.
+    std::array<int, numLines> newer, older;
+    std::array<float, numLines> frac;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        const float target = (float) lineLength[k] + (float) lineMod.sine(k) * modDepth;
+        smooth(readDelay[k], target, smoothCoef);
+        const auto tap = EffectMath::locateDelayed(lineBufferSize[k], writePos[k], readDelay[k]);
+        newer[k] = lineStart[k] + tap.newer;
+        older[k] = lineStart[k] + tap.older;
+        frac[k] = tap.frac;
+    }
+    Lanes v;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        v[k] = EffectMath::readAt(lines.data(), {newer[k], older[k], frac[k]});
+    return v;
+}
+
+TOVAK_LANE_LOOP void RoomReverb::mixLines(Lanes& v) noexcept
+{
+    // Fast Walsh-Hadamard transform; the 0.25 makes it orthonormal, so the mixing neither gains
+    // nor loses energy. Each stage's pairs are known when compiling, so it unrolls into vector code.
+    butterflies<1>(v);
+    butterflies<2>(v);
+    butterflies<4>(v);
+    butterflies<8>(v);
+    for (auto& value : v)
+        value *= 0.25f;
+}
+
+TOVAK_LANE_LOOP void RoomReverb::feedBack(const Lanes& v, float injection) noexcept
+{
+    Lanes y;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        dampState[k] += (v[k] - dampState[k]) * damp[k];
+        highpassState[k] += (dampState[k] - highpassState[k]) * highpassCoef;
+        const float highpassed = dampState[k] - highpassState[k];
+        y[k] = EffectMath::limit(highpassed * drive, -3.0f, 3.0f);
+    }
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        y[k] = saturateWithinLimits(y[k]) / drive * feedback[k];
+    // Opposite injection polarity on odd lines keeps the two halves decorrelated.
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        lines[(size_t) (lineStart[k] + writePos[k])] = y[k] + injectionSign[k] * injection;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        writePos[k] = writePos[k] + 1 < lineBufferSize[k] ? writePos[k] + 1 : 0;
+}
+
 void RoomReverb::processStereo(float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0 || !initialised)
         return;
 
+    // The modulation sines come from phasors that start each block exactly on the phases.
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+        diffuserMod.restart(j, diffuserPhase[j]);
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        lineMod.restart(k, modPhase[k]);
+
     const int predelaySize = (int) predelayBuffer.size();
 
     for (int n = 0; n < numSamples; ++n)
     {
-        for (size_t k = 0; k < (size_t) numLines; ++k)
-        {
-            smooth(feedback[k], targetFeedback[k], smoothCoef);
-            smooth(damp[k], targetDamp[k], smoothCoef);
-        }
-        smooth(highpassCoef, targetHighpassCoef, smoothCoef);
-        smooth(modDepth, targetModDepth, smoothCoef);
-        smooth(earlyLevel, targetEarlyLevel, smoothCoef);
-        smooth(width, targetWidth, smoothCoef);
-        smooth(drive, targetDrive, smoothCoef);
-        smooth(dry, targetDry, smoothCoef);
-        smooth(wet, targetWet, smoothCoef);
-        smooth(predelay, targetPredelay, predelaySmoothCoef);
+        smoothSettings();
+        advanceModulation();
 
         const float xL = left[n];
         const float xR = right != nullptr ? right[n] : xL;
@@ -241,44 +348,17 @@ void RoomReverb::processStereo(float* left, float* right, int numSamples) noexce
         const float early = earlyReflections(diffused) * earlyLevel;
         const float injection = 0.2121f * (diffused + early);
 
-        std::array<float, numLines> v;
-        for (size_t k = 0; k < (size_t) numLines; ++k)
-        {
-            advancePhase(modPhase[k], modPhaseInc[k]);
-            const float target = (float) lineLength[k] + (float) std::sin(twoPi * modPhase[k]) * modDepth;
-            smooth(readDelay[k], target, smoothCoef);
-            v[k] = EffectMath::readDelayed(lines[k].data(), lineBufferSize[k], writePos[k], readDelay[k]);
-        }
-
-        // Fast Walsh-Hadamard transform; the 0.25 makes it orthonormal, so the mixing neither
-        // gains nor loses energy.
-        for (size_t h = 1; h < (size_t) numLines; h *= 2)
-            for (size_t i = 0; i < (size_t) numLines; i += 2 * h)
-                for (size_t j = i; j < i + h; ++j)
-                {
-                    const float a = v[j];
-                    const float b = v[j + h];
-                    v[j] = a + b;
-                    v[j + h] = a - b;
-                }
-        for (auto& value : v)
-            value *= 0.25f;
+        Lanes v = readLines();
+        mixLines(v);
 
         float even = 0.0f;
         float odd = 0.0f;
-        for (size_t k = 0; k < (size_t) numLines; ++k)
+        for (size_t k = 0; k < (size_t) numLines; k += 2)
         {
-            dampState[k] += (v[k] - dampState[k]) * damp[k];
-            highpassState[k] += (dampState[k] - highpassState[k]) * highpassCoef;
-            const float highpassed = dampState[k] - highpassState[k];
-            const float y = saturate(highpassed * drive) / drive * feedback[k];
-            // Opposite injection polarity on odd lines keeps the two halves decorrelated.
-            const bool isEven = (k & 1) == 0;
-            lines[k][(size_t) writePos[k]] = isEven ? y + injection : y - injection;
-            (isEven ? even : odd) += v[k];
-            if (++writePos[k] >= lineBufferSize[k])
-                writePos[k] = 0;
+            even += v[k];
+            odd += v[k + 1];
         }
+        feedBack(v, injection);
 
         const float mid = 0.35355338f * (even + odd);
         const float side = 0.35355338f * (even - odd);
@@ -292,9 +372,9 @@ void RoomReverb::processStereo(float* left, float* right, int numSamples) noexce
 
 void RoomReverb::reset() noexcept
 {
+    std::fill(lines.begin(), lines.end(), 0.0f);
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        std::fill(lines[k].begin(), lines[k].end(), 0.0f);
         writePos[k] = 0;
         readDelay[k] = (float) lineLength[k];
         dampState[k] = 0.0f;

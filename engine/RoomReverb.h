@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PhasorBank.h"
+
 #include <array>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
     void prepare(double sampleRate);
 
     // True once prepare has built the delay lines.
-    bool isPrepared() const noexcept { return !lines[0].empty(); }
+    bool isPrepared() const noexcept { return !lines.empty(); }
 
     // Targets for the next block from the raw size and mix (each limited to 0..1). Does nothing
     // before prepare.
@@ -43,11 +45,23 @@ public:
     const std::array<int, numDiffusers>& getDiffuserLengths() const noexcept { return diffuserLength; }
 
 private:
+    using Lanes = std::array<float, numLines>;
+
     float onePoleCoef(float hz) const noexcept;
+    // The steps of one sample, in order. The per-line steps run over all 16 lines side by side,
+    // so the compiler turns them into vector code.
+    void smoothSettings() noexcept;
+    void advanceModulation() noexcept;
     float diffuse(float x) noexcept;
     float earlyReflections(float diffused) noexcept;
+    Lanes readLines() noexcept;
+    static void mixLines(Lanes& v) noexcept;
+    void feedBack(const Lanes& v, float injection) noexcept;
 
-    std::array<std::vector<float>, numLines> lines;
+    // The delay lines one after another in one buffer, line k from lineStart[k] on, so that a
+    // loop over the lines reads them all through one pointer.
+    std::vector<float> lines;
+    std::array<int, numLines> lineStart{};
     std::array<int, numLines> lineLength{};
     std::array<int, numLines> lineBufferSize{};
     std::array<int, numLines> writePos{};
@@ -71,6 +85,8 @@ private:
 
     std::array<double, numLines> modPhase{};
     std::array<double, numLines> modPhaseInc{};
+    PhasorBank<numDiffusers> diffuserMod; // sines of the diffuser phases
+    PhasorBank<numLines> lineMod;         // sines of the line phases
     float maxModDepth = 0.0f;
 
     std::array<float, numLines> targetFeedback{};

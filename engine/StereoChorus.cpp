@@ -7,10 +7,12 @@
 
 namespace
 {
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr float twoPiF = 6.2831855f;
 constexpr float baseDelaySeconds = 0.011f;
 constexpr float modulationSeconds = 0.0045f;
-constexpr float tapPhaseLeft[2] = {0.0f, 0.33f};
-constexpr float tapPhaseRight[2] = {0.5f, 0.83f};
+// Phase offsets of the taps on the shared LFO: two left, then two right.
+constexpr float tapPhase[StereoChorus::numTaps] = {0.0f, 0.33f, 0.5f, 0.83f};
 } // namespace
 
 void StereoChorus::prepare(double newSampleRate)
@@ -21,6 +23,11 @@ void StereoChorus::prepare(double newSampleRate)
     bufL.assign((size_t) bufferSize, 0.0f);
     bufR.assign((size_t) bufferSize, 0.0f);
     smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * (float) sampleRate));
+    for (std::size_t k = 0; k < numTaps; ++k)
+    {
+        tapTurnCos[k] = std::cos(twoPi * (double) tapPhase[k]);
+        tapTurnSin[k] = std::sin(twoPi * (double) tapPhase[k]);
+    }
     writePos = 0;
     lfoPhase = 0.0f;
     smoothedRate = targetRate;
@@ -36,55 +43,118 @@ void StereoChorus::setParameters(float rate, float depth, float mix) noexcept
     targetMix = EffectMath::limit(mix, 0.0f, 1.0f);
 }
 
-float StereoChorus::readTap(const std::vector<float>& buffer, float phaseOffset, float base,
-                            float depthSamples) const noexcept
-{
-    const float p = lfoPhase + phaseOffset;
-    const float d = base + std::sin(6.2831855f * (p - std::floor(p))) * depthSamples;
-    return EffectMath::readDelayed(buffer.data(), bufferSize, writePos, d);
-}
-
 void StereoChorus::process(float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0 || left == nullptr || bufferSize == 0)
         return;
 
-    const float fsf = (float) sampleRate;
-    const float base = baseDelaySeconds * fsf;
+    // The rate glides monotonically toward its target, so no step of this block is larger than
+    // the larger of the two (plus a rounding of the float phase).
+    const double largestStep = (double) std::max(smoothedRate, targetRate) / (float) sampleRate + 1e-6;
+    const bool smallSteps = largestStep <= Lfo::maxSmallStep;
+    lfo.restart(0, (double) lfoPhase);
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        smoothedRate += (targetRate - smoothedRate) * smoothCoef;
-        smoothedDepth += (targetDepth - smoothedDepth) * smoothCoef;
-        smoothedMix += (targetMix - smoothedMix) * smoothCoef;
+        const int n = std::min(chunkSize, numSamples - start);
+        Chunk chunk;
+        runLfo(chunk, n, smallSteps);
+        locateTaps(chunk, n);
+        mixTaps(chunk, left + start, right != nullptr ? right + start : nullptr, n);
+    }
+}
 
-        lfoPhase += smoothedRate / fsf;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= std::floor(lfoPhase);
+void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps) noexcept
+{
+    // Worked on local copies, which the compiler keeps in registers.
+    const float fsf = (float) sampleRate;
+    float rate = smoothedRate, depth = smoothedDepth, mix = smoothedMix, phase = lfoPhase;
+    int position = writePos;
+    Lfo point = lfo;
+    for (std::size_t i = 0; i < (std::size_t) n; ++i)
+    {
+        rate += (targetRate - rate) * smoothCoef;
+        depth += (targetDepth - depth) * smoothCoef;
+        mix += (targetMix - mix) * smoothCoef;
 
-        const float depthSamples = smoothedDepth * modulationSeconds * fsf;
-        const float inL = left[n];
-        const float inR = right != nullptr ? right[n] : inL;
+        // The point turns by exactly the step the float phase takes, so it stays on it.
+        const float advanced = phase + rate / fsf;
+        const double step = (double) advanced - (double) phase;
+        phase = advanced;
+        if (phase >= 1.0f)
+            phase -= std::floor(phase);
+        if (smallSteps)
+            point.advanceAllBy(step);
+        else
+            point.restart(0, (double) phase);
+
+        chunk.phase[i] = phase;
+        chunk.sine[i] = point.sine(0);
+        chunk.cosine[i] = point.cosine(0);
+        chunk.depthSamples[i] = depth * modulationSeconds * fsf;
+        chunk.mix[i] = mix;
+        chunk.writeAt[i] = position;
+        if (++position >= bufferSize)
+            position = 0;
+    }
+    smoothedRate = rate;
+    smoothedDepth = depth;
+    smoothedMix = mix;
+    lfoPhase = phase;
+    writePos = position;
+    lfo = point;
+}
+
+TOVAK_LANE_LOOP void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcept
+{
+    const float base = baseDelaySeconds * (float) sampleRate;
+    for (std::size_t k = 0; k < numTaps; ++k)
+    {
+        const float offset = tapPhase[k];
+        const double offsetCos = tapTurnCos[k];
+        const double offsetSin = tapTurnSin[k];
+        for (std::size_t i = 0; i < (std::size_t) n; ++i)
+        {
+            // The delays have always followed the sine of the tap's angle as single precision
+            // rounds it. The LFO's point turned by the offset gives the sine and cosine of the
+            // exact angle, and one first-order term moves that onto the rounded angle, so the
+            // taps agree with a float sine to its own precision.
+            const float p = chunk.phase[i] + offset;
+            const float whole = (float) (int) p; // p is not negative, so this is its floor
+            const float angle = twoPiF * (p - whole);
+            const double exact = twoPi * ((double) chunk.phase[i] + (double) offset - (double) whole);
+            const double s = chunk.sine[i] * offsetCos + chunk.cosine[i] * offsetSin;
+            const double c = chunk.cosine[i] * offsetCos - chunk.sine[i] * offsetSin;
+            const float sine = (float) (s + c * ((double) angle - exact));
+            const auto tap = EffectMath::locateDelayed(bufferSize, chunk.writeAt[i], base + sine * chunk.depthSamples[i]);
+            chunk.newer[k][i] = tap.newer;
+            chunk.older[k][i] = tap.older;
+            chunk.frac[k][i] = tap.frac;
+        }
+    }
+}
+
+void StereoChorus::mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept
+{
+    for (std::size_t i = 0; i < (std::size_t) n; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right != nullptr ? right[i] : inL;
 
         // The right buffer is fed in mono mode too, so switching to stereo finds it filled.
-        bufL[(size_t) writePos] = inL;
-        bufR[(size_t) writePos] = inR;
+        bufL[(size_t) chunk.writeAt[i]] = inL;
+        bufR[(size_t) chunk.writeAt[i]] = inR;
 
-        const float tapsL = readTap(bufL, tapPhaseLeft[0], base, depthSamples)
-                            + readTap(bufL, tapPhaseLeft[1], base, depthSamples);
-        float tapsR = 0.0f;
+        const float mix = chunk.mix[i];
+        const float dryGain = 1.0f - 0.4f * mix;
+        const float wetGain = 0.7f * mix;
+        const float tapsL = EffectMath::readAt(bufL.data(), chunk.tap(0, i)) + EffectMath::readAt(bufL.data(), chunk.tap(1, i));
+        left[i] = inL * dryGain + wetGain * tapsL * 0.5f;
         if (right != nullptr)
-            tapsR = readTap(bufR, tapPhaseRight[0], base, depthSamples)
-                    + readTap(bufR, tapPhaseRight[1], base, depthSamples);
-
-        if (++writePos >= bufferSize)
-            writePos = 0;
-
-        const float dryGain = 1.0f - 0.4f * smoothedMix;
-        const float wetGain = 0.7f * smoothedMix;
-        left[n] = inL * dryGain + wetGain * tapsL * 0.5f;
-        if (right != nullptr)
-            right[n] = inR * dryGain + wetGain * tapsR * 0.5f;
+        {
+            const float tapsR = EffectMath::readAt(bufR.data(), chunk.tap(2, i)) + EffectMath::readAt(bufR.data(), chunk.tap(3, i));
+            right[i] = inR * dryGain + wetGain * tapsR * 0.5f;
+        }
     }
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/EffectMath.h"
+#include "engine/PhasorBank.h"
+
+#include <array>
+#include <cstddef>
 #include <vector>
 
 // Four-tap modulated-delay chorus, two taps per channel from one shared LFO. The processor
@@ -8,6 +13,8 @@
 class StereoChorus
 {
 public:
+    static constexpr std::size_t numTaps = 4;
+
     StereoChorus() = default;
 
     // Sizes and clears both delay buffers for the rate; the only operation that allocates.
@@ -23,7 +30,29 @@ public:
     void reset() noexcept;
 
 private:
-    float readTap(const std::vector<float>& buffer, float phaseOffset, float base, float depthSamples) const noexcept;
+    using Lfo = PhasorBank<1>;
+
+    // A block is worked in chunks: first the LFO of each sample, then where each tap reads, then
+    // the delay lines themselves. The middle pass has no state, so it runs as vector code.
+    static constexpr int chunkSize = 64;
+    struct Chunk
+    {
+        std::array<float, chunkSize> phase;  // lfoPhase after the sample's advance
+        std::array<double, chunkSize> sine;  // of 2 pi times that phase
+        std::array<double, chunkSize> cosine;
+        std::array<float, chunkSize> depthSamples;
+        std::array<float, chunkSize> mix;
+        std::array<int, chunkSize> writeAt;
+        // Where each tap reads (two left, two right), field by field so the pass stores vectors.
+        std::array<std::array<int, chunkSize>, numTaps> newer, older;
+        std::array<std::array<float, chunkSize>, numTaps> frac;
+
+        EffectMath::DelayTap tap(std::size_t k, std::size_t i) const noexcept { return {newer[k][i], older[k][i], frac[k][i]}; }
+    };
+
+    void runLfo(Chunk& chunk, int n, bool smallSteps) noexcept;
+    void locateTaps(Chunk& chunk, int n) const noexcept;
+    void mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept;
 
     double sampleRate = 44100.0;
     std::vector<float> bufL;
@@ -38,4 +67,6 @@ private:
     float smoothedRate = 0.6f;
     float smoothedDepth = 0.5f;
     float smoothedMix = 0.35f;
+    Lfo lfo; // the point on the circle at 2 pi lfoPhase
+    std::array<double, numTaps> tapTurnCos{}, tapTurnSin{}; // turn from the LFO's point to each tap's
 };

@@ -59,7 +59,23 @@ void TempoLfo::process(float* out, int numSamples, float rateHz, bool sync, int 
     switch (shape)
     {
         case 0:
-            render(out, numSamples, increment, [](double p) { return static_cast<float>(std::sin(twoPi * p)); });
+            // Below a cycle per sample the phase wraps by whole cycles only, so a phasor started on
+            // it and turned by the increment stays on it. Faster than that (at absurdly low
+            // working rates) each sample takes its own sine.
+            if (increment < 1.0)
+            {
+                sinePoint.restart(0, phase);
+                sinePoint.setStep(0, increment);
+                render(out, numSamples, increment, [this](double) {
+                    const auto value = static_cast<float>(sinePoint.sine(0));
+                    sinePoint.advance();
+                    return value;
+                });
+            }
+            else
+            {
+                render(out, numSamples, increment, [](double p) { return static_cast<float>(std::sin(twoPi * p)); });
+            }
             break;
         case 1:
             render(out, numSamples, increment, [](double p) {

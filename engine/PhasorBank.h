@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+// Sines of N oscillator phases without a library call per sample: each phase is a point on the
+// unit circle, turned by its step every sample (a complex multiply in double precision). The
+// owner keeps tracking its phases as before and restarts the points from them with exact
+// sin/cos at the start of every block, so rounding never builds up past one block. The lanes sit
+// side by side so the compiler can turn all of them at once.
+template <std::size_t N>
+class PhasorBank
+{
+public:
+    // The largest step, in cycles, that advanceAllBy turns to double precision.
+    static constexpr double maxSmallStep = 1.0 / 256.0;
+
+    // Puts lane k exactly at `cycles`.
+    void restart(std::size_t k, double cycles) noexcept
+    {
+        const double angle = twoPi * cycles;
+        re[k] = std::cos(angle);
+        im[k] = std::sin(angle);
+    }
+
+    // The fixed step of lane k for advance(), in cycles per sample.
+    void setStep(std::size_t k, double cycles) noexcept
+    {
+        const double angle = twoPi * cycles;
+        stepRe[k] = std::cos(angle);
+        stepIm[k] = std::sin(angle);
+    }
+
+    // Turns every lane by its own fixed step.
+    void advance() noexcept
+    {
+        for (std::size_t k = 0; k < N; ++k)
+            turn(k, stepRe[k], stepIm[k]);
+    }
+
+    // Turns every lane by one step of `cycles` (at most maxSmallStep in magnitude) that may change
+    // from sample to sample; short series give its cosine and sine, whose first dropped terms
+    // are about 1e-15 at most there.
+    void advanceAllBy(double cycles) noexcept
+    {
+        const double a = twoPi * cycles;
+        const double a2 = a * a;
+        const double s = a * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0)));
+        const double c = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0)));
+        for (std::size_t k = 0; k < N; ++k)
+            turn(k, c, s);
+    }
+
+    double sine(std::size_t k) const noexcept { return im[k]; }
+    double cosine(std::size_t k) const noexcept { return re[k]; }
+
+private:
+    static constexpr double twoPi = 6.283185307179586476925286766559;
+
+    void turn(std::size_t k, double c, double s) noexcept
+    {
+        const double r = re[k] * c - im[k] * s;
+        im[k] = re[k] * s + im[k] * c;
+        re[k] = r;
+    }
+
+    std::array<double, N> re{}, im{}, stepRe{}, stepIm{};
+};
