@@ -1,6 +1,7 @@
 #include "engine/RoomReverb.h"
 
 #include "engine/EffectMath.h"
+#include "engine/Saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +19,6 @@ constexpr std::array<float, RoomReverb::numLines> injectionSign = {1, -1, 1, -1,
 // Sampled at size 0, 0.2, 0.4, 0.6, 0.8 and 1.
 constexpr float rt60Table[6] = {0.271f, 0.48f, 0.759f, 1.156f, 1.606f, 2.32f};
 constexpr float wetNormTable[6] = {4.396f, 3.868f, 3.462f, 3.139f, 2.932f, 2.758f};
-
-// The in-loop soft clip: odd, smooth, and exactly +-1 at +-3, beyond which the caller has already
-// limited its input (where the curve is flat). The two steps apart, and without a branch, the 16
-// lines run through it as vector code.
-float saturateWithinLimits(float x) noexcept
-{
-    const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
-}
 
 // One stage of the Hadamard transform: every pair (v[j], v[j + h]) within each block of 2h
 // becomes their sum and difference.
