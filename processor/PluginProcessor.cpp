@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/SuperSawVoice.h"
+#include "processor/CheckedXml.h"
 #include "processor/ParameterLayout.h"
 
 namespace
@@ -12,13 +13,26 @@ constexpr int numVoices = 16;
 // editor and becomes a file name when saved, so it carries no control characters and stays short.
 constexpr int maxPresetNameLength = 128;
 
+// One pass that ends once the name is full, so that a name megabytes long costs no more than
+// reading it once.
 juce::String cleanPresetName(const juce::String& name)
 {
     juce::String clean;
+    clean.preallocateBytes(maxPresetNameLength * 4);
+
+    int kept = 0;
     for (auto c : name)
+    {
+        if (kept == maxPresetNameLength)
+            break;
+
         if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
+        {
             clean += c;
-    return clean.substring(0, maxPresetNameLength);
+            ++kept;
+        }
+    }
+    return clean;
 }
 
 // A controller number in a saved binding map: one to three decimal digits, nothing else.
@@ -93,7 +107,7 @@ void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
 
 void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = CheckedXml::parseBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -1,10 +1,14 @@
 #include "processor/PresetManager.h"
 
+#include "processor/CheckedXml.h"
+#include "processor/StrictUtf8.h"
 #include "processor/UserDataFolder.h"
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -32,7 +36,7 @@ void forEachRangedParameter(juce::AudioProcessor& processor, Function&& function
 }
 
 // Only a regular file of a sane size is opened, so a FIFO cannot block and a huge file cannot
-// exhaust memory. The text is parsed on its own, so a document type cannot pull in other files.
+// exhaust memory.
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
     struct stat info {};
@@ -52,7 +56,48 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
         return nullptr;
 
-    return juce::XmlDocument::parse(juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize()));
+    return CheckedXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+struct ListedPreset
+{
+    juce::String name;
+    juce::File file;
+};
+
+// The folder's entries that end in the extension (case-sensitive) and are not folders, following
+// links; hidden files count. Listed without the framework, which builds a String from every
+// name it meets and overruns a buffer on a name that is not valid UTF-8: such names are skipped.
+std::vector<ListedPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
+{
+    namespace fs = std::filesystem;
+
+    const auto folderPath = folder.getFullPathName();
+    const auto suffix = extension.toStdString();
+    std::vector<ListedPreset> listed;
+    std::error_code error;
+
+    for (fs::directory_iterator entry(folderPath.toStdString(), error), end; ! error && entry != end;
+         entry.increment(error))
+    {
+        const std::string fileName = entry->path().filename();
+
+        if (fileName.size() < suffix.size()
+            || fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0
+            || ! StrictUtf8::isValid(fileName.data(), fileName.size()))
+            continue;
+
+        std::error_code statusError;
+
+        if (fs::is_directory(entry->status(statusError)))
+            continue;
+
+        // Built from the folder's path, not by getChildFile, which reads a leading "~" as a home.
+        const auto name = juce::String::fromUTF8(fileName.data(), (int) fileName.size());
+        listed.push_back({ name.dropLastCharacters(extension.length()), juce::File(folderPath + "/" + name) });
+    }
+
+    return listed;
 }
 
 // A value the file gives is not trusted: limited to the range, the default when not finite.
@@ -121,13 +166,20 @@ juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
 
-    // The framework's listing ignores case on Linux, but a file is looked up by its exact name.
-    for (const auto& file : presetDirectory.findChildFiles(juce::File::findFiles, false, "*" + presetExtension))
-        if (file.getFileName().endsWith(presetExtension))
-            names.add(file.getFileNameWithoutExtension());
+    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+        names.add(preset.name);
 
     names.sortNatural();
     return names;
+}
+
+juce::File PresetManager::getUserPresetFile(const juce::String& listedName) const
+{
+    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+        if (preset.name == listedName)
+            return preset.file;
+
+    return {};
 }
 
 juce::File PresetManager::getPresetFile(const juce::String& name) const
@@ -147,11 +199,11 @@ bool PresetManager::isInPresetFolder(const juce::File& file) const
     return file != juce::File() && file.getParentDirectory() == presetDirectory;
 }
 
-bool PresetManager::loadUserPreset(const juce::String& name)
+bool PresetManager::loadUserPreset(const juce::String& listedName)
 {
-    const auto file = getPresetFile(name);
+    const auto file = getUserPresetFile(listedName);
 
-    if (! isInPresetFolder(file))
+    if (file == juce::File())
         return false;
 
     const auto xml = readPresetXml(file);
@@ -164,7 +216,7 @@ bool PresetManager::loadUserPreset(const juce::String& name)
     if (! tree.isValid() || tree.getType() != apvts.state.getType())
         return false;
 
-    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : name;
+    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listedName;
 
     replaceState(tree);
     setCurrentPresetName(newName);

@@ -1,3 +1,5 @@
+#include "processor/CheckedXml.h"
+#include "support/HostileInputs.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,11 @@ TEST_F(State, PresetNameLosesControlCharactersAndIsCapped)
     restoreXml(processor, *xml);
     EXPECT_EQ(processor.presetManager.getCurrentPresetName(), juce::String::repeatedString(accented, 128));
 
+    // A name megabytes long is read once: what is kept comes from wherever it stands.
+    xml->setAttribute("presetName", juce::String::repeatedString("\t", 1 << 20) + "Tail");
+    restoreXml(processor, *xml);
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Tail");
+
     xml->removeAttribute("presetName");
     restoreXml(processor, *xml);
     EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Custom");
@@ -213,11 +220,66 @@ TEST_F(State, UnreadableStatesChangeNothing)
 
     const juce::MemoryBlock garbage("not a state at all", 18);
 
+    // A saved state with its name made of bytes that are not strict UTF-8.
+    const auto withName = [&](const std::string& name) {
+        auto text = before->toString(juce::XmlElement::TextFormat().singleLine()).toStdString();
+        const auto at = text.find("presetName=\"") + 12;
+        return HostileInputs::stateAround(text.replace(at, text.find('"', at) - at, name));
+    };
+
+    const juce::MemoryBlock hostile[] = {
+        HostileInputs::stateAround(HostileInputs::entityCutByInvalidUtf8()),
+        HostileInputs::stateAround(HostileInputs::deepState()),
+        HostileInputs::stateAround(HostileInputs::nestedInRoot(1 << 20, false)),
+        HostileInputs::stateAround(HostileInputs::nestedInRoot(CheckedXml::maxDepth)),
+        withName("\xc0\x80" + std::string(40, 'A')),
+        withName("\xed\xa0\x80"),
+        withName("\xf4\x90\x80\x80"),
+        withName("Cut\xe2\x82"),
+        HostileInputs::stateAround("<!DOCTYPE PARAMS [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                   "<PARAMS presetName=\"&b;\"/>"),
+    };
+
     for (const auto& state : { wrongBlob, truncated, garbage, juce::MemoryBlock() })
     {
         restore(processor, state);
         EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
     }
+    for (size_t i = 0; i < std::size(hostile); ++i)
+    {
+        restore(processor, hostile[i]);
+        EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false)) << "hostile state " << i;
+        EXPECT_EQ(Bindings::of(processor), bindings({ { 5, "mix" } })) << "hostile state " << i;
+    }
     processor.setStateInformation(nullptr, 0);
     EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
+}
+
+// Every depth the formats allow is read; one level more is refused, whatever follows it.
+TEST_F(State, NestingIsReadUpToTheLimitAndRefusedBeyondIt)
+{
+    for (int depth : { 1, CheckedXml::maxDepth - 1 })
+    {
+        processor.presetManager.setCurrentPresetName("Before");
+        restore(processor, HostileInputs::stateAround(HostileInputs::nestedInRoot(depth)));
+        EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Deep") << depth;
+    }
+    for (int depth : { CheckedXml::maxDepth, 100, 26000 })
+    {
+        processor.presetManager.setCurrentPresetName("Before");
+        restore(processor, HostileInputs::stateAround(HostileInputs::nestedInRoot(depth)));
+        EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Before") << depth;
+    }
+}
+
+// What the framework writes is read back exactly, names in any script and escapes included.
+TEST_F(State, TextsWithEscapesAndAnyScriptRoundTrip)
+{
+    const juce::String name(juce::CharPointer_UTF8("Nacht \"&\" <Lied> \xe5\xa4\x9c \xf0\x9f\x8e\xb9 'x'"));
+    processor.presetManager.setCurrentPresetName(name);
+    const auto state = saveState(processor);
+
+    SuperSawVK7Processor other;
+    restore(other, state);
+    EXPECT_EQ(other.presetManager.getCurrentPresetName(), name);
 }
