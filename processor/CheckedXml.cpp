@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -39,14 +41,20 @@ private:
         if (self.refused)
             return;
 
-        if ((int) self.open.size() >= CheckedXml::maxDepth)
+        if ((int) self.open.size() >= CheckedXml::maxDepth || ++self.numElements > CheckedXml::maxElements
+            || ! self.withinNameLimit(name))
             return self.refuse();
 
         auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
 
-        for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
-            element->setAttribute(juce::Identifier(juce::String::fromUTF8(attribute[0])),
-                                  juce::String::fromUTF8(attribute[1]));
+        for (int i = 0; attributes[i] != nullptr; i += 2)
+        {
+            if (i / 2 == CheckedXml::maxAttributesPerElement || ! self.withinNameLimit(attributes[i]))
+                return self.refuse();
+
+            element->setAttribute(juce::Identifier(juce::String::fromUTF8(attributes[i])),
+                                  juce::String::fromUTF8(attributes[i + 1]));
+        }
 
         self.open.push_back({ std::move(element), {} });
     }
@@ -77,6 +85,12 @@ private:
         static_cast<TreeBuilder*>(userData)->refuse();
     }
 
+    bool withinNameLimit(const char* name)
+    {
+        names.insert(name);
+        return (int) names.size() <= CheckedXml::maxNames;
+    }
+
     void refuse()
     {
         refused = true;
@@ -86,6 +100,8 @@ private:
     XML_Parser parser;
     std::vector<Open> open;
     std::unique_ptr<juce::XmlElement> root;
+    std::unordered_set<std::string> names;
+    int numElements = 0;
     bool refused = false;
 };
 

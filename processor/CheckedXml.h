@@ -14,12 +14,17 @@
 // formats and is dropped, as the value tree made from the element drops it anyway.
 namespace CheckedXml
 {
-// Deeper documents are refused: the formats read here are two levels deep, and whatever reads
-// the result recurses once per level.
+// The formats read here are two levels deep and hold a few dozen elements with a few attributes
+// each. Far larger documents are refused: whatever reads the result recurses once per level, the
+// framework adds attributes one by one through the whole list, and every name joins a global pool
+// of identifiers kept sorted, so each of these counts would otherwise cost time beyond its share.
 constexpr int maxDepth = 16;
+constexpr int maxElements = 1024;
+constexpr int maxAttributesPerElement = 64;
+constexpr int maxNames = 256; // different element and attribute names
 
 // The document in the text, which ends at its first zero byte or after numBytes; null when the
-// text is not strict UTF-8, not well-formed, has a document type or nests deeper than maxDepth.
+// text is not strict UTF-8, not well-formed, has a document type or goes beyond a limit above.
 std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t numBytes);
 
 // The document inside the framework's state wrapper (juce::AudioProcessor::copyXmlToBinary:

@@ -125,27 +125,41 @@ void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes
 }
 
 // "cc=parameterID;" entries; an entry that cannot be used is skipped, the rest are still bound.
+// The text is walked once, and empty pieces cost nothing: a map from a project may hold any
+// number of them.
 void SuperSawVK7Processor::restoreMidiLearnMap(const juce::String& map)
 {
     midiLearn.clearAllMappings();
 
-    for (const auto& piece : juce::StringArray::fromTokens(map, ";", ""))
+    for (auto p = map.getCharPointer(); !p.isEmpty();)
     {
-        const auto entry = piece.trim();
-        const int eq = entry.indexOfChar('=');
-        if (eq <= 0)
-            continue;
+        while (!p.isEmpty() && (p.isWhitespace() || *p == ';'))
+            ++p;
 
-        const auto number = entry.substring(0, eq).trim();
-        const auto id = entry.substring(eq + 1).trim();
-        if (!isControllerNumber(number))
-            continue;
+        const auto start = p;
+        while (!p.isEmpty() && *p != ';')
+            ++p;
 
-        const int cc = number.getIntValue();
-        const int index = midiLearn.indexOf(id);
-        if (isLearnableController(cc) && index >= 0)
-            midiLearn.bindCC(cc, index);
+        if (p != start)
+            restoreMidiLearnEntry(juce::String(start, p).trim());
     }
+}
+
+void SuperSawVK7Processor::restoreMidiLearnEntry(const juce::String& entry)
+{
+    const int eq = entry.indexOfChar('=');
+    if (eq <= 0)
+        return;
+
+    const auto number = entry.substring(0, eq).trim();
+    const auto id = entry.substring(eq + 1).trim();
+    if (!isControllerNumber(number))
+        return;
+
+    const int cc = number.getIntValue();
+    const int index = midiLearn.indexOf(id);
+    if (isLearnableController(cc) && index >= 0)
+        midiLearn.bindCC(cc, index);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

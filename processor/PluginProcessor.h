@@ -96,6 +96,7 @@ private:
 
     void countActiveVoices() noexcept;
     void restoreMidiLearnMap(const juce::String& map);
+    void restoreMidiLearnEntry(const juce::String& entry);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7Processor)
 };

@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libxrender-dev libfreetype-dev libfontconfig1-dev
-    libexpat1-dev
+    libexpat1-dev clang-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
 )

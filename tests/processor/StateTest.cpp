@@ -255,20 +255,46 @@ TEST_F(State, UnreadableStatesChangeNothing)
     EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
 }
 
-// Every depth the formats allow is read; one level more is refused, whatever follows it.
-TEST_F(State, NestingIsReadUpToTheLimitAndRefusedBeyondIt)
+namespace
 {
-    for (int depth : { 1, CheckedXml::maxDepth - 1 })
+// A root named "Deep" holding `count` items of the kind a limit counts; count 0 is the root alone.
+std::string rootWith(const char* kind, int count)
+{
+    if (std::string(kind) == "levels")
+        return HostileInputs::nestedInRoot(count);
+
+    std::string text = "<PARAMS presetName=\"Deep\"";
+    for (int i = 0; std::string(kind) == "attributes" && i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    text += ">";
+    for (int i = 0; std::string(kind) == "elements" && i < count; ++i)
+        text += "<P/>";
+    for (int i = 0; std::string(kind) == "names" && i < count; ++i)
+        text += "<n" + std::to_string(i) + "/>";
+    return text + "</PARAMS>";
+}
+} // namespace
+
+// Each limit on what a document may hold is reached and read; one more is refused.
+TEST_F(State, DocumentsAreReadUpToEachLimitAndRefusedBeyondIt)
+{
+    // The root counts as a level and an element, its "presetName" as an attribute, and both names.
+    const std::pair<const char*, int> limits[] = {
+        { "levels", CheckedXml::maxDepth - 1 },
+        { "elements", CheckedXml::maxElements - 1 },
+        { "attributes", CheckedXml::maxAttributesPerElement - 1 },
+        { "names", CheckedXml::maxNames - 2 },
+    };
+
+    for (const auto& [kind, most] : limits)
     {
-        processor.presetManager.setCurrentPresetName("Before");
-        restore(processor, HostileInputs::stateAround(HostileInputs::nestedInRoot(depth)));
-        EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Deep") << depth;
-    }
-    for (int depth : { CheckedXml::maxDepth, 100, 26000 })
-    {
-        processor.presetManager.setCurrentPresetName("Before");
-        restore(processor, HostileInputs::stateAround(HostileInputs::nestedInRoot(depth)));
-        EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Before") << depth;
+        for (int count : { most, most + 1, 26000 })
+        {
+            processor.presetManager.setCurrentPresetName("Before");
+            restore(processor, HostileInputs::stateAround(rootWith(kind, count)));
+            EXPECT_EQ(processor.presetManager.getCurrentPresetName(), count == most ? "Deep" : "Before")
+                << kind << " " << count;
+        }
     }
 }
 
