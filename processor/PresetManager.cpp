@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace
@@ -100,6 +102,25 @@ std::vector<ListedPreset> listPresetFiles(const juce::File& folder, const juce::
     return listed;
 }
 
+// A number given as text, read as the framework reads it (leading white space and a "+" skipped,
+// anything after the number ignored, no number read as 0) but by the standard library: the
+// framework's reader overflows an int on an exponent of many digits. A number beyond a double's
+// range reads as NaN.
+double readNumber(const juce::var& value)
+{
+    if (! value.isString())
+        return static_cast<double>(value);
+
+    const auto text = value.toString().trimStart().toStdString();
+    const char* first = text.data() + (text.rfind('+', 0) == 0 ? 1 : 0);
+    double number = 0.0;
+
+    if (std::from_chars(first, text.data() + text.size(), number).ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return number;
+}
+
 // A value the file gives is not trusted: limited to the range, the default when not finite.
 void limitToParameter(juce::ValueTree child, const juce::RangedAudioParameter& parameter)
 {
@@ -107,7 +128,7 @@ void limitToParameter(juce::ValueTree child, const juce::RangedAudioParameter& p
         return;
 
     const auto& range = parameter.getNormalisableRange();
-    auto value = static_cast<float>(child[valueProperty]);
+    auto value = static_cast<float>(readNumber(child[valueProperty]));
 
     value = std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
                                  : range.convertFrom0to1(parameter.getDefaultValue());

@@ -294,7 +294,9 @@ TEST_F(PresetFiles, ValuesFromAFileAreLimitedToTheirParameters)
 {
     write("Wild.k7ss", presetXml("", param("cutoff", "nan") + param("drive", "inf") + param("resonance", "-inf")
                                          + param("spread", "1e39") + param("release", "99999")
-                                         + param("attack", "-5") + param("oscModel", "17") + param("voiceCount", "-3")));
+                                         + param("attack", "-5") + param("oscModel", "17") + param("voiceCount", "-3")
+                                         + param("decay", "1e9916553490") + param("sustain", "1e-400")
+                                         + param("gain", " +0.5 dB") + param("drift", "x")));
 
     ASSERT_TRUE(manager.loadUserPreset("Wild"));
 
@@ -312,6 +314,12 @@ TEST_F(PresetFiles, ValuesFromAFileAreLimitedToTheirParameters)
     EXPECT_FLOAT_EQ(tree.get("attack"), 0.001f);
     EXPECT_EQ(tree.get("oscModel"), 3.0f);
     EXPECT_EQ(tree.get("voiceCount"), 1.0f);
+
+    // Read as the framework reads numbers, but without its overflow on a long exponent.
+    EXPECT_FLOAT_EQ(tree.get("decay"), 0.25f);
+    EXPECT_FLOAT_EQ(tree.get("sustain"), 0.7f);
+    EXPECT_FLOAT_EQ(tree.get("gain"), 0.5f);
+    EXPECT_FLOAT_EQ(tree.get("drift"), 0.0f);
 }
 
 TEST_F(PresetFiles, OnlySmallRegularFilesAreRead)
