@@ -9,15 +9,6 @@ constexpr int savedFlashTicks = 30;
 constexpr int deleteConfirmTicks = 90;
 constexpr int userOnlyTicks = 45;
 
-// The user preset folder's file of a name as the listing shows it, the file name without its
-// extension. A listed name need not survive being made legal again (a "#" is dropped, for one), so
-// the file is built from the name as it stands.
-juce::File listedPresetFile(const PresetManager& presets, const juce::String& listedName)
-{
-    const auto extension = presets.getPresetFile("preset").getFileExtension();
-    return presets.getPresetDirectory().getChildFile(listedName + extension);
-}
-
 // A file that is already gone counts as deleted; anything but a file in the folder is left alone.
 bool deletePresetFile(const PresetManager& presets, const juce::File& file)
 {
@@ -112,7 +103,7 @@ void SuperSawVK7ProcessorEditor::onPresetBoxChanged()
 
         if (position < names.size() && presets.loadUserPreset(names[position]))
         {
-            chosenUserPreset = listedPresetFile(presets, names[position]);
+            chosenUserPreset = presets.getUserPresetFile(names[position]);
             chosenUserPresetName = presets.getCurrentPresetName();
         }
     }
@@ -202,10 +193,7 @@ juce::File SuperSawVK7ProcessorEditor::currentUserPresetFile() const
     if (chosenUserPreset.existsAsFile() && current == chosenUserPresetName)
         return chosenUserPreset;
 
-    if (presets.getUserPresetNames().contains(current))
-        return listedPresetFile(presets, current);
-
-    return {};
+    return presets.getUserPresetFile(current);
 }
 
 void SuperSawVK7ProcessorEditor::onDeleteClicked()

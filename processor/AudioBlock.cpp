@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -13,8 +14,9 @@ constexpr float sampleLimit = 16.0f;
 constexpr float overloadPeak = 1.5f;
 
 // Hosts have been seen to announce nonsense; neither a rate nor a block size may size a buffer
-// beyond these, and the arithmetic on them stays far from overflow.
-constexpr double maxSampleRate = 768000.0;
+// beyond these, and the arithmetic on them stays far from overflow. Every unit is sized from the
+// true rate up to the largest rate; above it the output is silence rather than a wrong pitch.
+constexpr double maxSampleRate = 1536000.0;
 constexpr int maxAnnouncedBlockSize = 1 << 18;
 constexpr int minLfoBufferSize = 4096;
 
@@ -61,6 +63,20 @@ void raiseTo(std::atomic<float>& maximum, float value) noexcept
     while (value > current && !maximum.compare_exchange_weak(current, value, std::memory_order_relaxed))
     {
     }
+}
+
+// The framework's ramp restarts on any change of target, however small, so a host value that is
+// only rounded differently would start a full ramp again from wherever the gain stands. A target
+// within rounding of the present one (float epsilon times the larger magnitude, or the smallest
+// normal float) is no change.
+void setGainTarget(juce::SmoothedValue<float>& ramp, float target) noexcept
+{
+    const float present = ramp.getTargetValue();
+    const float difference = std::abs(target - present);
+    if (difference <= std::numeric_limits<float>::min()
+        || difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(target), std::abs(present)))
+        return;
+    ramp.setTargetValue(target);
 }
 
 void count(std::atomic<int>& counter) noexcept
@@ -130,9 +146,13 @@ float SuperSawVK7Processor::softClip(float x) noexcept
 void SuperSawVK7Processor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     // NaN fails the comparison and runs at the floor rate, as does anything not above 1 Hz.
+    rateSupported = !(sampleRate > maxSampleRate);
     const double fs = sampleRate > 1.0 ? std::min(sampleRate, maxSampleRate) : 1.0;
 
     synth.setCurrentPlaybackSampleRate(fs);
+    // Notes held into a rate too high to play would resume when the host comes back down.
+    if (!rateSupported)
+        synth.allNotesOff(0, false);
     for (int i = 0; i < synth.getNumVoices(); ++i)
     {
         if (auto* voice = dynamic_cast<SuperSawVoice*>(synth.getVoice(i)))
@@ -170,7 +190,7 @@ void SuperSawVK7Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     midiLearn.processMidi(midiMessages);
 
-    if (numChannels == 0)
+    if (numChannels == 0 || !rateSupported)
         return;
 
     float* const left = buffer.getWritePointer(0);
@@ -212,7 +232,7 @@ void SuperSawVK7Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
 
     const float gain = gainParam->load();
-    outputGain.setTargetValue(gain * gain);
+    setGainTarget(outputGain, gain * gain);
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = outputGain.getNextValue();

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/SuperSawVoice.h"
+#include "processor/CheckedXml.h"
 #include "processor/ParameterLayout.h"
 
 namespace
@@ -12,13 +13,26 @@ constexpr int numVoices = 16;
 // editor and becomes a file name when saved, so it carries no control characters and stays short.
 constexpr int maxPresetNameLength = 128;
 
+// One pass that ends once the name is full, so that a name megabytes long costs no more than
+// reading it once.
 juce::String cleanPresetName(const juce::String& name)
 {
     juce::String clean;
+    clean.preallocateBytes(maxPresetNameLength * 4);
+
+    int kept = 0;
     for (auto c : name)
+    {
+        if (kept == maxPresetNameLength)
+            break;
+
         if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
+        {
             clean += c;
-    return clean.substring(0, maxPresetNameLength);
+            ++kept;
+        }
+    }
+    return clean;
 }
 
 // A controller number in a saved binding map: one to three decimal digits, nothing else.
@@ -93,7 +107,7 @@ void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
 
 void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = CheckedXml::parseBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
 
@@ -111,27 +125,41 @@ void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes
 }
 
 // "cc=parameterID;" entries; an entry that cannot be used is skipped, the rest are still bound.
+// The text is walked once, and empty pieces cost nothing: a map from a project may hold any
+// number of them.
 void SuperSawVK7Processor::restoreMidiLearnMap(const juce::String& map)
 {
     midiLearn.clearAllMappings();
 
-    for (const auto& piece : juce::StringArray::fromTokens(map, ";", ""))
+    for (auto p = map.getCharPointer(); !p.isEmpty();)
     {
-        const auto entry = piece.trim();
-        const int eq = entry.indexOfChar('=');
-        if (eq <= 0)
-            continue;
+        while (!p.isEmpty() && (p.isWhitespace() || *p == ';'))
+            ++p;
 
-        const auto number = entry.substring(0, eq).trim();
-        const auto id = entry.substring(eq + 1).trim();
-        if (!isControllerNumber(number))
-            continue;
+        const auto start = p;
+        while (!p.isEmpty() && *p != ';')
+            ++p;
 
-        const int cc = number.getIntValue();
-        const int index = midiLearn.indexOf(id);
-        if (isLearnableController(cc) && index >= 0)
-            midiLearn.bindCC(cc, index);
+        if (p != start)
+            restoreMidiLearnEntry(juce::String(start, p).trim());
     }
+}
+
+void SuperSawVK7Processor::restoreMidiLearnEntry(const juce::String& entry)
+{
+    const int eq = entry.indexOfChar('=');
+    if (eq <= 0)
+        return;
+
+    const auto number = entry.substring(0, eq).trim();
+    const auto id = entry.substring(eq + 1).trim();
+    if (!isControllerNumber(number))
+        return;
+
+    const int cc = number.getIntValue();
+    const int index = midiLearn.indexOf(id);
+    if (isLearnableController(cc) && index >= 0)
+        midiLearn.bindCC(cc, index);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

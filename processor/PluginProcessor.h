@@ -40,7 +40,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // The one program needs a name: hosts list it, and a program without one fails validation.
+    const juce::String getProgramName(int index) override { return index == 0 ? "Default" : juce::String(); }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -90,10 +91,12 @@ private:
     std::atomic<float>* lfoDivisionParam = nullptr;
     std::atomic<float>* lfoShapeParam = nullptr;
 
-    bool bypassed = false; // the last block was processed bypassed
+    bool bypassed = false;      // the last block was processed bypassed
+    bool rateSupported = true;  // the host's rate is one the plug-in plays at; else it is silent
 
     void countActiveVoices() noexcept;
     void restoreMidiLearnMap(const juce::String& map);
+    void restoreMidiLearnEntry(const juce::String& entry);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7Processor)
 };

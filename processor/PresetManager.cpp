@@ -1,10 +1,16 @@
 #include "processor/PresetManager.h"
 
+#include "processor/CheckedXml.h"
+#include "processor/StrictUtf8.h"
 #include "processor/UserDataFolder.h"
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -32,7 +38,7 @@ void forEachRangedParameter(juce::AudioProcessor& processor, Function&& function
 }
 
 // Only a regular file of a sane size is opened, so a FIFO cannot block and a huge file cannot
-// exhaust memory. The text is parsed on its own, so a document type cannot pull in other files.
+// exhaust memory.
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
     struct stat info {};
@@ -52,7 +58,67 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
         return nullptr;
 
-    return juce::XmlDocument::parse(juce::String::createStringFromData(bytes.getData(), (int) bytes.getSize()));
+    return CheckedXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+struct ListedPreset
+{
+    juce::String name;
+    juce::File file;
+};
+
+// The folder's entries that end in the extension (case-sensitive) and are not folders, following
+// links; hidden files count. Listed without the framework, which builds a String from every
+// name it meets and overruns a buffer on a name that is not valid UTF-8: such names are skipped.
+std::vector<ListedPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
+{
+    namespace fs = std::filesystem;
+
+    const auto folderPath = folder.getFullPathName();
+    const auto suffix = extension.toStdString();
+    std::vector<ListedPreset> listed;
+    std::error_code error;
+
+    for (fs::directory_iterator entry(folderPath.toStdString(), error), end; ! error && entry != end;
+         entry.increment(error))
+    {
+        const std::string fileName = entry->path().filename();
+
+        if (fileName.size() < suffix.size()
+            || fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0
+            || ! StrictUtf8::isValid(fileName.data(), fileName.size()))
+            continue;
+
+        std::error_code statusError;
+
+        if (fs::is_directory(entry->status(statusError)))
+            continue;
+
+        // Built from the folder's path, not by getChildFile, which reads a leading "~" as a home.
+        const auto name = juce::String::fromUTF8(fileName.data(), (int) fileName.size());
+        listed.push_back({ name.dropLastCharacters(extension.length()), juce::File(folderPath + "/" + name) });
+    }
+
+    return listed;
+}
+
+// A number given as text, read as the framework reads it (leading white space and a "+" skipped,
+// anything after the number ignored, no number read as 0) but by the standard library: the
+// framework's reader overflows an int on an exponent of many digits. A number beyond a double's
+// range reads as NaN.
+double readNumber(const juce::var& value)
+{
+    if (! value.isString())
+        return static_cast<double>(value);
+
+    const auto text = value.toString().trimStart().toStdString();
+    const char* first = text.data() + (text.rfind('+', 0) == 0 ? 1 : 0);
+    double number = 0.0;
+
+    if (std::from_chars(first, text.data() + text.size(), number).ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return number;
 }
 
 // A value the file gives is not trusted: limited to the range, the default when not finite.
@@ -62,7 +128,7 @@ void limitToParameter(juce::ValueTree child, const juce::RangedAudioParameter& p
         return;
 
     const auto& range = parameter.getNormalisableRange();
-    auto value = static_cast<float>(child[valueProperty]);
+    auto value = static_cast<float>(readNumber(child[valueProperty]));
 
     value = std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
                                  : range.convertFrom0to1(parameter.getDefaultValue());
@@ -121,13 +187,20 @@ juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
 
-    // The framework's listing ignores case on Linux, but a file is looked up by its exact name.
-    for (const auto& file : presetDirectory.findChildFiles(juce::File::findFiles, false, "*" + presetExtension))
-        if (file.getFileName().endsWith(presetExtension))
-            names.add(file.getFileNameWithoutExtension());
+    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+        names.add(preset.name);
 
     names.sortNatural();
     return names;
+}
+
+juce::File PresetManager::getUserPresetFile(const juce::String& listedName) const
+{
+    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+        if (preset.name == listedName)
+            return preset.file;
+
+    return {};
 }
 
 juce::File PresetManager::getPresetFile(const juce::String& name) const
@@ -147,11 +220,11 @@ bool PresetManager::isInPresetFolder(const juce::File& file) const
     return file != juce::File() && file.getParentDirectory() == presetDirectory;
 }
 
-bool PresetManager::loadUserPreset(const juce::String& name)
+bool PresetManager::loadUserPreset(const juce::String& listedName)
 {
-    const auto file = getPresetFile(name);
+    const auto file = getUserPresetFile(listedName);
 
-    if (! isInPresetFolder(file))
+    if (file == juce::File())
         return false;
 
     const auto xml = readPresetXml(file);
@@ -164,7 +237,7 @@ bool PresetManager::loadUserPreset(const juce::String& name)
     if (! tree.isValid() || tree.getType() != apvts.state.getType())
         return false;
 
-    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : name;
+    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listedName;
 
     replaceState(tree);
     setCurrentPresetName(newName);

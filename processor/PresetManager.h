@@ -7,7 +7,9 @@
 
 // Ties presets to the parameter tree: the current preset name (the tree property "presetName",
 // "Custom" when absent), the factory presets, and the user preset files, one XML file per preset
-// directly in the user preset folder. No operation touches a file outside that folder.
+// directly in the user preset folder. Names never reach outside that folder. A symbolic link the
+// user put there is followed for reading, as users link preset files kept elsewhere; nothing is
+// ever written or deleted through one (a save replaces the link, a deletion removes the link).
 class PresetManager
 {
 public:
@@ -33,15 +35,20 @@ public:
     // An index outside the table changes nothing.
     void applyFactoryPreset(int index);
 
-    // The user preset names in the folder, naturally sorted, listed afresh on every call.
+    // The user preset names in the folder, naturally sorted, listed afresh on every call: each
+    // file's name without the extension. A file whose name is not valid UTF-8 is not listed.
     juce::StringArray getUserPresetNames() const;
-    // The file a name is stored in; an invalid File when the name leaves nothing usable.
+    // The listed file of a user preset name, found afresh; an invalid File when none is listed
+    // under exactly that name.
+    juce::File getUserPresetFile(const juce::String& listedName) const;
+    // The file a name is saved in; an invalid File when the name leaves nothing usable.
     juce::File getPresetFile(const juce::String& name) const;
     const juce::File& getPresetDirectory() const noexcept { return presetDirectory; }
 
     // Each returns whether it worked; on failure the parameters and the current name stay as they
-    // were. A name whose file does not exist counts as deleted.
-    bool loadUserPreset(const juce::String& name);
+    // were. Loading reads the listed file of the name (a name made legal could name another
+    // file); a name whose file does not exist counts as deleted.
+    bool loadUserPreset(const juce::String& listedName);
     bool saveUserPreset(const juce::String& name);
     bool deleteUserPreset(const juce::String& name);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release tree (unit, hosted-bundle and editor tests,
-# benchmarks built), then the unit tests again under AddressSanitizer and UBSan.
+# benchmarks built), then the unit tests again under AddressSanitizer and UBSan, with the fuzzers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -25,9 +25,12 @@ cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$release" --parallel "$jobs"
 ctest --test-dir "$release" --output-on-failure --parallel "$jobs"
 
+# The sanitizer tree is clang's, whose libFuzzer the fuzzers need; its ctest runs each fuzzer for a
+# bounded time besides the unit tests.
 sanitized="$root/build/sanitize"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DTOVAK_SANITIZE=address,undefined \
-    -DTOVAK_HOST_TESTS=OFF -DTOVAK_BENCH=OFF
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER="$(command -v clang-14)" -DCMAKE_CXX_COMPILER="$(command -v clang++-14)" \
+    -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=OFF -DTOVAK_BENCH=OFF
 cmake --build "$sanitized" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"

@@ -248,6 +248,33 @@ TEST_F(PresetBrowser, StoredNameDifferingFromTheFileNameBecomesCurrent)
     EXPECT_NEAR(cutoff(), 900.0f, 0.5f);
 }
 
+// Names that made legal (or stripped of a leading dot) would name the other file of each pair.
+TEST_F(PresetBrowser, ChoosingAUserPresetLoadsTheFileThatWasListed)
+{
+    writeUserPreset(".Pad.k7ss", ".Pad", 500.0f);
+    writeUserPreset("Pad.k7ss", "Pad", 5000.0f);
+    writeUserPreset("A#B.k7ss", "A#B", 700.0f);
+    writeUserPreset("AB.k7ss", "AB", 7000.0f);
+    A::refreshPresetList(e);
+
+    const std::pair<const char*, float> cases[] = { { ".Pad", 500.0f }, { "A#B", 700.0f }, { "Pad", 5000.0f }, { "AB", 7000.0f } };
+
+    for (const auto& [entry, expectedCutoff] : cases)
+    {
+        choose(entry);
+        EXPECT_EQ(current(), entry);
+        EXPECT_EQ(shown(), entry);
+        EXPECT_NEAR(cutoff(), expectedCutoff, 0.5f) << entry;
+    }
+
+    // A listed file that cannot be read changes nothing.
+    ASSERT_TRUE(presetFile("A#B.k7ss").replaceWithText("<PARAMS"));
+    choose("A#B");
+    EXPECT_EQ(current(), "AB");
+    EXPECT_EQ(shown(), "AB");
+    EXPECT_NEAR(cutoff(), 7000.0f, 0.5f);
+}
+
 TEST_F(PresetBrowser, SaveWritesTheLiveTreeUnderTheTypedName)
 {
     EXPECT_FALSE(A::nameEditor(e).isVisible());

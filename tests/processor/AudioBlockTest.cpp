@@ -160,6 +160,40 @@ TEST_F(SteadyChain, GainChangeRampsOnItsSquareOverFiftyMillisecondsAcrossBlocks)
     EXPECT_FLOAT_EQ(applied[3000], 1.0f);
 }
 
+// The ramp's length follows the true rate at every rate the plug-in plays; a host value that is
+// only rounded differently from the target, arriving mid-ramp, does not restart it.
+TEST_F(SteadyChain, GainRampLandsOnTimeAtEveryRateDespiteARoundedTargetMidRamp)
+{
+    for (double rate : { 44100.0, 768000.0, 1536000.0 })
+    {
+        setParameter(processor, "gain", 0.7f);
+        processor.prepareToPlay(rate, 512);
+        voice.level = 0.5f;
+        renderBlock(processor, 512);
+
+        const int rampLength = (int) (0.05 * rate);
+        setParameter(processor, "gain", 1.0f);
+        std::vector<float> applied;
+        for (int block = 0; (int) applied.size() < rampLength + 1024; ++block)
+        {
+            if (block == 2)
+            {
+                setParameter(processor, "gain", 0.99999994f);
+                ASSERT_EQ(parameterValue(processor, "gain"), 0.99999994f);
+            }
+            const auto out = renderBlock(processor, 512);
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                applied.push_back(out.getSample(0, i) / 0.5f);
+        }
+
+        const float step = (1.0f - 0.49f) / (float) rampLength;
+        EXPECT_NEAR(applied[(size_t) rampLength / 2], 0.49f + step * (float) (rampLength / 2 + 1), 1.0e-3f) << rate;
+        EXPECT_NEAR(applied[(size_t) rampLength * 9 / 10], 0.49f + 0.9f * (1.0f - 0.49f), 2.0e-3f) << rate;
+        EXPECT_FLOAT_EQ(applied[(size_t) rampLength - 1], 1.0f) << rate;
+        EXPECT_FLOAT_EQ(applied.back(), 1.0f) << rate;
+    }
+}
+
 TEST_F(SteadyChain, EmptyBlockStillScansControllersButRendersAndCountsNothing)
 {
     outputFor(1.6f);
@@ -238,7 +272,7 @@ TEST(AudioBlock, MonoOutputRunsTheWholeChainOnOneChannel)
 }
 
 // The gate's "Offbeat" pattern at 1/16 opens its first step at beat 0.5: at 138 BPM that is
-// before sample 10000 at 44.1 kHz, at 120 BPM after it.
+// before sample 10000 at 44.1 kHz (and the same time at any rate), at 120 BPM after it.
 struct GateTempo : ::testing::Test
 {
     void SetUp() override
@@ -248,14 +282,17 @@ struct GateTempo : ::testing::Test
         voice.level = 0.5f;
     }
 
-    // Output level at sample 10000 of a run from the start.
-    float levelAtSample10000()
+    // Output level at the time of sample 10000 at 44.1 kHz, in a run from the start at `rate`.
+    float levelAtSample10000(double rate = 44100.0)
     {
-        processor.prepareToPlay(44100.0, 500);
-        float level = 0.0f;
-        for (int block = 0; block <= 20; ++block)
-            level = renderBlock(processor, 500).getSample(0, 0);
-        return level;
+        processor.prepareToPlay(rate, 500);
+        const auto target = (int) std::lround(10000.0 * rate / 44100.0);
+        for (int start = 0;; start += 500)
+        {
+            const auto out = renderBlock(processor, 500);
+            if (target < start + 500)
+                return out.getSample(0, target - start);
+        }
     }
 
     SuperSawVK7Processor processor;
@@ -263,12 +300,13 @@ struct GateTempo : ::testing::Test
     Playhead playhead;
 };
 
-TEST_F(GateTempo, WithoutPlayHeadTheGateRunsAt138Bpm)
+TEST_F(GateTempo, WithoutPlayHeadTheGateRunsAt138BpmAtEveryRate)
 {
-    EXPECT_GT(levelAtSample10000(), 0.3f);
+    for (double rate : { 44100.0, 768000.0, 1536000.0 })
+        EXPECT_GT(levelAtSample10000(rate), 0.3f) << rate;
 }
 
-TEST_F(GateTempo, HostTempoAndPositionDriveTheGate)
+TEST_F(GateTempo, HostTempoAndPositionDriveTheGateAtEveryRate)
 {
     juce::AudioPlayHead::PositionInfo info;
     info.setBpm(120.0);
@@ -276,7 +314,8 @@ TEST_F(GateTempo, HostTempoAndPositionDriveTheGate)
     playhead.position = info;
     processor.setPlayHead(&playhead);
 
-    EXPECT_LT(levelAtSample10000(), 0.01f);
+    for (double rate : { 44100.0, 768000.0, 1536000.0 })
+        EXPECT_LT(levelAtSample10000(rate), 0.01f) << rate;
 }
 
 TEST_F(GateTempo, NonFiniteTempoAndPositionCountAsNotGiven)

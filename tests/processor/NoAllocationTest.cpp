@@ -1,139 +1,10 @@
-// Counts every heap allocation made on the test's thread by replacing the global allocation
-// functions of this test program, and plays the processor hard while counting.
+// Plays the processor hard while counting every heap allocation made on the test's thread.
+#include "support/AllocationCounter.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-namespace
-{
-std::atomic<long> allocations { 0 };
-thread_local bool counting = false;
-
-void noteAllocation() noexcept
-{
-    if (counting)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* allocate(std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    const auto align = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counting switched on for one scope of this thread.
-struct Counting
-{
-    Counting() { counting = true; }
-    ~Counting() { counting = false; }
-};
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocateAligned(size, a);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& t) noexcept
-{
-    return operator new(size, a, t);
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
-// The framework's containers allocate with malloc and realloc, not new. Without a sanitizer those
-// are counted too, forwarding to the C library's own allocator; a sanitizer owns them itself, so
-// under one only the operator new family is counted.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C"
-{
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-
-void* malloc(std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-void* calloc(std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* p, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-void* memalign(std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    *out = __libc_memalign(alignment, size);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-}
-#endif
 
 namespace
 {
@@ -157,13 +28,12 @@ struct Sequence
 
 TEST(NoAllocation, CountingSeesAnAllocationOnThisThread)
 {
-    const long before = allocations.load();
-    {
-        Counting scope;
+    const auto totals = AllocationCounter::during([] {
         auto* p = new std::vector<int>(100);
         delete p;
-    }
-    EXPECT_GE(allocations.load() - before, 2);
+    });
+    EXPECT_GE(totals.count, 2);
+    EXPECT_GE(totals.bytes, 100 * sizeof(int));
 }
 
 TEST(NoAllocation, AudioThreadAllocatesNothingWhilePlayedHard)
@@ -201,9 +71,7 @@ TEST(NoAllocation, AudioThreadAllocatesNothingWhilePlayedHard)
     auto* filterSlope = processor.apvts.getParameter("filterSlope");
     auto* voiceCount = processor.apvts.getParameter("voiceCount");
     Sequence values;
-    const long before = allocations.load();
-    {
-        Counting scope;
+    const auto totals = AllocationCounter::during([&] {
         for (int block = 0; block < numBlocks; ++block)
         {
             for (auto* p : parameters)
@@ -224,7 +92,7 @@ TEST(NoAllocation, AudioThreadAllocatesNothingWhilePlayedHard)
             else
                 processor.processBlock(view, midi[(size_t) block]);
         }
-    }
-    EXPECT_EQ(allocations.load() - before, 0);
+    });
+    EXPECT_EQ(totals.count, 0);
     EXPECT_GT(processor.diag.meterPeak.load(), 0.0f);
 }

@@ -105,6 +105,26 @@ TEST(PluginProcessor, AbsurdRatesAndBlockSizesStayBounded)
     }
 }
 
+// Up to the largest rate the plug-in plays; above it, it stays silent rather than play at a
+// wrong pitch, and comes back at a rate it plays.
+TEST(PluginProcessor, RatesAboveTheLargestSupportedAreSilent)
+{
+    for (double rate : { 1536000.5, 3072000.0, 1.0e12, std::numeric_limits<double>::infinity() })
+    {
+        SuperSawVK7Processor processor;
+        processor.prepareToPlay(rate, 512);
+        EXPECT_EQ(chordPeak(processor, 512, 8), 0.0f) << rate;
+        EXPECT_EQ(processor.activeVoiceCount.load(), 0) << rate;
+
+        processor.prepareToPlay(48000.0, 512);
+        EXPECT_GT(chordPeak(processor, 512, 8), 0.05f) << rate;
+    }
+
+    SuperSawVK7Processor processor;
+    processor.prepareToPlay(1536000.0, 512);
+    EXPECT_GT(chordPeak(processor, 512, 8), 0.05f);
+}
+
 TEST(PluginProcessor, SecondPreparationAtAnotherRateStartsAfresh)
 {
     SuperSawVK7Processor processor;

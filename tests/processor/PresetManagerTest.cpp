@@ -1,13 +1,17 @@
+#include "processor/CheckedXml.h"
 #include "processor/PresetManager.h"
 #include "processor/UserDataFolder.h"
 
 #include "support/GestureRecorder.h"
+#include "support/HostileInputs.h"
 #include "support/TempConfigHome.h"
 #include "support/TestParameterTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -27,6 +31,26 @@ struct PresetFiles : ::testing::Test
         EXPECT_TRUE(file.replaceWithText(text));
         return file;
     }
+
+    // A file whose name and contents are raw bytes, which need not be UTF-8. Such files go
+    // before the temporary folder does: removing it lists it through the framework.
+    void writeRaw(const std::string& fileName, const std::string& bytes)
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + fileName;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+        ::close(fd);
+        rawFiles.push_back(path);
+    }
+
+    ~PresetFiles() override
+    {
+        for (const auto& path : rawFiles)
+            ::unlink(path.c_str());
+    }
+
+    std::vector<std::string> rawFiles;
 
     static juce::String presetXml(const juce::String& rootAttributes, const juce::String& params)
     {
@@ -194,11 +218,85 @@ TEST_F(PresetFiles, UnreadableFilesChangeNothing)
     expectUntouched(cutoff, "Mine");
 }
 
+// A name that made legal (or stripped of its leading dot) would name another file still loads
+// the file that was listed, with its own values and name.
+TEST_F(PresetFiles, LoadReadsTheListedFileNotTheOneItsLegalNameNames)
+{
+    write(".Pad.k7ss", presetXml("", param("cutoff", "500")));
+    write("Pad.k7ss", presetXml("", param("cutoff", "5000")));
+    write("A#B.k7ss", presetXml("", param("cutoff", "700")));
+    write("AB.k7ss", presetXml("", param("cutoff", "7000")));
+    ASSERT_EQ(manager.getUserPresetNames().joinIntoString("|"), ".Pad|A#B|AB|Pad");
+
+    const std::pair<const char*, float> cases[] = { { ".Pad", 500.0f }, { "A#B", 700.0f }, { "Pad", 5000.0f }, { "AB", 7000.0f } };
+
+    for (const auto& [name, cutoff] : cases)
+    {
+        ASSERT_TRUE(manager.loadUserPreset(name)) << name;
+        EXPECT_NEAR(tree.get("cutoff"), cutoff, 0.01f) << name;
+        EXPECT_EQ(manager.getCurrentPresetName(), name);
+        EXPECT_EQ(manager.getUserPresetFile(name), folder.getChildFile(juce::String(name) + ".k7ss"));
+    }
+
+    // A name nothing is listed under loads nothing, even where its legal form is a file.
+    folder.getChildFile("A#B.k7ss").deleteFile();
+    EXPECT_FALSE(manager.loadUserPreset("A#B"));
+    EXPECT_EQ(manager.getUserPresetFile("A#B"), juce::File());
+    expectUntouched(7000.0f, "AB");
+}
+
+// The framework's listing overran a buffer on such names; they are left out, and nothing else.
+TEST_F(PresetFiles, ListingSkipsNamesThatAreNotUtf8AndKeepsTheRest)
+{
+    for (const auto& name : HostileInputs::overlongFileNames())
+        writeRaw(name, presetXml("", param("cutoff", "100")).toStdString());
+    writeRaw("Cut\xe2\x82.k7ss", "");
+    writeRaw("\xed\xa0\x80.k7ss", "");
+    write("Good.k7ss", presetXml("", param("cutoff", "1000")));
+    const juce::String accented(juce::CharPointer_UTF8("\xc3\x9c" "ber \xe5\xa4\x9c"));
+    write(accented + ".k7ss", presetXml("", param("cutoff", "2000")));
+
+    juce::StringArray expected { "Good", accented };
+    expected.sortNatural();
+    EXPECT_EQ(manager.getUserPresetNames(), expected);
+    ASSERT_TRUE(manager.loadUserPreset(accented));
+    EXPECT_NEAR(tree.get("cutoff"), 2000.0f, 0.01f);
+}
+
+TEST_F(PresetFiles, HostileFilesLoadNothingAndChangeNothing)
+{
+    tree.set("cutoff", 1234.0f);
+    manager.setCurrentPresetName("Mine");
+    const float cutoff = tree.get("cutoff");
+
+    const std::pair<const char*, std::string> files[] = {
+        { "Deep", HostileInputs::deepPresetFile() },
+        { "OneTooDeep", HostileInputs::nestedInRoot(CheckedXml::maxDepth) },
+        { "Entity", HostileInputs::entityCutByInvalidUtf8() },
+        { "Overlong", "<PARAMS presetName=\"\xc0\x80" + std::string(40, 'A') + "\"/>" },
+        { "Doctype", "<!DOCTYPE PARAMS [<!ENTITY a \"x\">]><PARAMS presetName=\"&a;\"/>" },
+    };
+    ASSERT_LT(files[0].second.size(), (size_t) 1 << 20);
+
+    for (const auto& [name, bytes] : files)
+    {
+        writeRaw(std::string(name) + ".k7ss", bytes);
+        EXPECT_FALSE(manager.loadUserPreset(name)) << name;
+        expectUntouched(cutoff, "Mine");
+    }
+
+    writeRaw("Deepest.k7ss", HostileInputs::nestedInRoot(CheckedXml::maxDepth - 1));
+    EXPECT_TRUE(manager.loadUserPreset("Deepest"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Deep");
+}
+
 TEST_F(PresetFiles, ValuesFromAFileAreLimitedToTheirParameters)
 {
     write("Wild.k7ss", presetXml("", param("cutoff", "nan") + param("drive", "inf") + param("resonance", "-inf")
                                          + param("spread", "1e39") + param("release", "99999")
-                                         + param("attack", "-5") + param("oscModel", "17") + param("voiceCount", "-3")));
+                                         + param("attack", "-5") + param("oscModel", "17") + param("voiceCount", "-3")
+                                         + param("decay", "1e9916553490") + param("sustain", "1e-400")
+                                         + param("gain", " +0.5 dB") + param("drift", "x")));
 
     ASSERT_TRUE(manager.loadUserPreset("Wild"));
 
@@ -216,6 +314,12 @@ TEST_F(PresetFiles, ValuesFromAFileAreLimitedToTheirParameters)
     EXPECT_FLOAT_EQ(tree.get("attack"), 0.001f);
     EXPECT_EQ(tree.get("oscModel"), 3.0f);
     EXPECT_EQ(tree.get("voiceCount"), 1.0f);
+
+    // Read as the framework reads numbers, but without its overflow on a long exponent.
+    EXPECT_FLOAT_EQ(tree.get("decay"), 0.25f);
+    EXPECT_FLOAT_EQ(tree.get("sustain"), 0.7f);
+    EXPECT_FLOAT_EQ(tree.get("gain"), 0.5f);
+    EXPECT_FLOAT_EQ(tree.get("drift"), 0.0f);
 }
 
 TEST_F(PresetFiles, OnlySmallRegularFilesAreRead)

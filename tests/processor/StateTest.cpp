@@ -1,3 +1,5 @@
+#include "processor/CheckedXml.h"
+#include "support/HostileInputs.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,11 @@ TEST_F(State, PresetNameLosesControlCharactersAndIsCapped)
     restoreXml(processor, *xml);
     EXPECT_EQ(processor.presetManager.getCurrentPresetName(), juce::String::repeatedString(accented, 128));
 
+    // A name megabytes long is read once: what is kept comes from wherever it stands.
+    xml->setAttribute("presetName", juce::String::repeatedString("\t", 1 << 20) + "Tail");
+    restoreXml(processor, *xml);
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Tail");
+
     xml->removeAttribute("presetName");
     restoreXml(processor, *xml);
     EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Custom");
@@ -213,11 +220,92 @@ TEST_F(State, UnreadableStatesChangeNothing)
 
     const juce::MemoryBlock garbage("not a state at all", 18);
 
+    // A saved state with its name made of bytes that are not strict UTF-8.
+    const auto withName = [&](const std::string& name) {
+        auto text = before->toString(juce::XmlElement::TextFormat().singleLine()).toStdString();
+        const auto at = text.find("presetName=\"") + 12;
+        return HostileInputs::stateAround(text.replace(at, text.find('"', at) - at, name));
+    };
+
+    const juce::MemoryBlock hostile[] = {
+        HostileInputs::stateAround(HostileInputs::entityCutByInvalidUtf8()),
+        HostileInputs::stateAround(HostileInputs::deepState()),
+        HostileInputs::stateAround(HostileInputs::nestedInRoot(1 << 20, false)),
+        HostileInputs::stateAround(HostileInputs::nestedInRoot(CheckedXml::maxDepth)),
+        withName("\xc0\x80" + std::string(40, 'A')),
+        withName("\xed\xa0\x80"),
+        withName("\xf4\x90\x80\x80"),
+        withName("Cut\xe2\x82"),
+        HostileInputs::stateAround("<!DOCTYPE PARAMS [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                   "<PARAMS presetName=\"&b;\"/>"),
+    };
+
     for (const auto& state : { wrongBlob, truncated, garbage, juce::MemoryBlock() })
     {
         restore(processor, state);
         EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
     }
+    for (size_t i = 0; i < std::size(hostile); ++i)
+    {
+        restore(processor, hostile[i]);
+        EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false)) << "hostile state " << i;
+        EXPECT_EQ(Bindings::of(processor), bindings({ { 5, "mix" } })) << "hostile state " << i;
+    }
     processor.setStateInformation(nullptr, 0);
     EXPECT_TRUE(savedXml(processor)->isEquivalentTo(before.get(), false));
+}
+
+namespace
+{
+// A root named "Deep" holding `count` items of the kind a limit counts; count 0 is the root alone.
+std::string rootWith(const char* kind, int count)
+{
+    if (std::string(kind) == "levels")
+        return HostileInputs::nestedInRoot(count);
+
+    std::string text = "<PARAMS presetName=\"Deep\"";
+    for (int i = 0; std::string(kind) == "attributes" && i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    text += ">";
+    for (int i = 0; std::string(kind) == "elements" && i < count; ++i)
+        text += "<P/>";
+    for (int i = 0; std::string(kind) == "names" && i < count; ++i)
+        text += "<n" + std::to_string(i) + "/>";
+    return text + "</PARAMS>";
+}
+} // namespace
+
+// Each limit on what a document may hold is reached and read; one more is refused.
+TEST_F(State, DocumentsAreReadUpToEachLimitAndRefusedBeyondIt)
+{
+    // The root counts as a level and an element, its "presetName" as an attribute, and both names.
+    const std::pair<const char*, int> limits[] = {
+        { "levels", CheckedXml::maxDepth - 1 },
+        { "elements", CheckedXml::maxElements - 1 },
+        { "attributes", CheckedXml::maxAttributesPerElement - 1 },
+        { "names", CheckedXml::maxNames - 2 },
+    };
+
+    for (const auto& [kind, most] : limits)
+    {
+        for (int count : { most, most + 1, 26000 })
+        {
+            processor.presetManager.setCurrentPresetName("Before");
+            restore(processor, HostileInputs::stateAround(rootWith(kind, count)));
+            EXPECT_EQ(processor.presetManager.getCurrentPresetName(), count == most ? "Deep" : "Before")
+                << kind << " " << count;
+        }
+    }
+}
+
+// What the framework writes is read back exactly, names in any script and escapes included.
+TEST_F(State, TextsWithEscapesAndAnyScriptRoundTrip)
+{
+    const juce::String name(juce::CharPointer_UTF8("Nacht \"&\" <Lied> \xe5\xa4\x9c \xf0\x9f\x8e\xb9 'x'"));
+    processor.presetManager.setCurrentPresetName(name);
+    const auto state = saveState(processor);
+
+    SuperSawVK7Processor other;
+    restore(other, state);
+    EXPECT_EQ(other.presetManager.getCurrentPresetName(), name);
 }
