@@ -95,7 +95,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
     constexpr std::size_t count = (std::size_t) lanes / width;
     using Vectors = std::array<Floats, count>;
 
-    // The state lives in registers for the run; the line buffer is the only memory it touches.
+    // The state is held in registers for the run and stored back at its end.
     Vectors delay, limitHi, lowpassed, highpassLow, gain, gainTarget, dampCoef, dampTarget;
     std::array<Ints, count> position, lineSize, lineStart;
     for (std::size_t b = 0; b < count; ++b)
@@ -114,9 +114,10 @@ void DelayNetwork::renderWith(const Run& run) noexcept
         lineStart[b] = Ints::load_aligned(start.data() + at);
     }
 
-    // Two passes over the run. The reads and the mixing of one sample do not depend on the
-    // sample before, so the first pass overlaps many samples' reads; the second then runs the
-    // filters, whose chains do go from sample to sample, with nothing long in between.
+    // Three passes over the run: the modulation, then the reads and the mixing, then the filters.
+    // The reads and the mixing of one sample do not depend on the sample before, so that pass
+    // overlaps many samples' reads; the filters' chains, which do go from sample to sample, then
+    // run with nothing long in between.
     float* const lines = buffer.data();
     const int n = run.numSamples;
     const Floats coef(run.smoothCoef), one(1.0f);
@@ -187,10 +188,16 @@ void DelayNetwork::renderWith(const Run& run) noexcept
         butterflies<4>(v);
         butterflies<8>(v);
 
-        float* const row = mixed.data() + i * lanes;
         for (std::size_t b = 0; b < count; ++b)
-            (v[b] * Floats(0.25f)).store_aligned(row + b * width);
+            (v[b] * Floats(0.25f)).store_aligned(mixed.data() + i * lanes + b * width);
+    }
+
+    const Floats clip(3.0f), c27(27.0f), c9(9.0f);
+    for (int m = 0; m < n; ++m)
+    {
+        const auto i = (std::size_t) m;
         // The sums keep the plain order, even and odd lines one after another.
+        const float* const row = mixed.data() + i * lanes;
         float even = 0.0f;
         float odd = 0.0f;
         for (std::size_t k = 0; k < (std::size_t) lanes; k += 2)
@@ -200,12 +207,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
         }
         run.even[i] = even;
         run.odd[i] = odd;
-    }
 
-    const Floats clip(3.0f), c27(27.0f), c9(9.0f);
-    for (int m = 0; m < n; ++m)
-    {
-        const auto i = (std::size_t) m;
         const Floats highpassCoef(run.highpassCoef[i]);
         const Floats drive(run.drive[i]);
         const Floats injection(run.injection[i]);
@@ -213,7 +215,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
         alignas(64) Indices writeAt;
         for (std::size_t b = 0; b < count; ++b)
         {
-            const Floats v = Floats::load_aligned(mixed.data() + i * lanes + b * width);
+            const Floats v = Floats::load_aligned(row + b * width);
             gain[b] = gain[b] + (gainTarget[b] - gain[b]) * coef;
             dampCoef[b] = dampCoef[b] + (dampTarget[b] - dampCoef[b]) * coef;
             lowpassed[b] = lowpassed[b] + (v - lowpassed[b]) * dampCoef[b];

@@ -114,13 +114,14 @@ void RoomReverb::prepare(double newSampleRate)
     smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * fsf));
     predelaySmoothCoef = 1.0f - std::exp(-1.0f / (0.15f * fsf));
 
-    // A run is no longer than the shortest delay any line or diffuser can read at (less one for
-    // rounding), and short enough that the early buffer's furthest tap outreaches it.
-    float shortestDelay = (float) network.length[0] - maxModDepth;
+    // A run is no longer than the shortest delay anything can read at (less one for rounding), and
+    // short enough that the predelay's and the early buffer's furthest reads outreach it.
+    float shortestDelay = std::min((float) network.length[0] - maxModDepth, (float) (0.01 * fs));
     for (int length : diffuserLength)
         shortestDelay = std::min(shortestDelay, (float) length - diffuserModDepth);
+    const int predelayRoom = predelayMax + 4 - (int) std::ceil(0.035 * fs) - 1;
     const int earlyRoom = earlyMax + 4 - *std::max_element(earlyTaps.begin(), earlyTaps.end());
-    runLength = std::clamp(std::min((int) shortestDelay - 1, earlyRoom), 1, maxRunLength);
+    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRunLength);
 
     initialised = false;
     reset();
@@ -188,43 +189,70 @@ float RoomReverb::nominalRt60(float size) noexcept { return interpolateBySize(rt
 
 float RoomReverb::wetNormalisation(float size) noexcept { return interpolateBySize(wetNormTable, size); }
 
-TOVAK_LANE_LOOP void RoomReverb::smoothSettings(Run& run, const float* left, const float* right, int n) noexcept
+TOVAK_LANE_LOOP void RoomReverb::smoothSettings(Run& run, int n) noexcept
 {
-    // The smoothed settings, the predelay and the diffusers' modulation are recurrences from one
-    // sample to the next; they go in one loop so that their chains overlap.
-    const int predelaySize = (int) predelayBuffer.size();
+    // The smoothed settings and the diffusers' modulation are recurrences from one sample to the
+    // next; they go in one loop so that their chains overlap, on local copies that the stores into
+    // the run cannot touch, so they stay in registers.
+    float hp = highpassCoef, depth = modDepth, early = earlyLevel, wide = width, drv = drive, dryGain = dry,
+          wetGain = wet, delay = predelay;
+    auto phase = diffuserPhase;
+    auto mod = diffuserMod;
     for (int m = 0; m < n; ++m)
     {
         const auto i = (size_t) m;
-        smooth(highpassCoef, targetHighpassCoef, smoothCoef);
-        smooth(modDepth, targetModDepth, smoothCoef);
-        smooth(earlyLevel, targetEarlyLevel, smoothCoef);
-        smooth(width, targetWidth, smoothCoef);
-        smooth(drive, targetDrive, smoothCoef);
-        smooth(dry, targetDry, smoothCoef);
-        smooth(wet, targetWet, smoothCoef);
-        smooth(predelay, targetPredelay, predelaySmoothCoef);
-        run.highpassCoef[i] = highpassCoef;
-        run.modDepth[i] = modDepth;
-        run.earlyLevel[i] = earlyLevel;
-        run.width[i] = width;
-        run.drive[i] = drive;
-        run.dry[i] = dry;
-        run.wet[i] = wet;
+        smooth(hp, targetHighpassCoef, smoothCoef);
+        smooth(depth, targetModDepth, smoothCoef);
+        smooth(early, targetEarlyLevel, smoothCoef);
+        smooth(wide, targetWidth, smoothCoef);
+        smooth(drv, targetDrive, smoothCoef);
+        smooth(dryGain, targetDry, smoothCoef);
+        smooth(wetGain, targetWet, smoothCoef);
+        smooth(delay, targetPredelay, predelaySmoothCoef);
+        run.highpassCoef[i] = hp;
+        run.modDepth[i] = depth;
+        run.earlyLevel[i] = early;
+        run.width[i] = wide;
+        run.drive[i] = drv;
+        run.dry[i] = dryGain;
+        run.wet[i] = wetGain;
+        run.predelay[i] = delay;
 
+        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+            advanceCycles(phase[j], diffuserPhaseInc[j]);
+        mod.advance();
+        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+            run.diffuserDelay[j][i] = (float) diffuserLength[j] + (float) mod.sine(j) * diffuserModDepth;
+    }
+    highpassCoef = hp;
+    modDepth = depth;
+    earlyLevel = early;
+    width = wide;
+    drive = drv;
+    dry = dryGain;
+    wet = wetGain;
+    predelay = delay;
+    diffuserPhase = phase;
+    diffuserMod = mod;
+}
+
+TOVAK_LANE_LOOP void RoomReverb::delayInput(Run& run, const float* left, const float* right, int n) noexcept
+{
+    // Every read reaches back further than the run is long, and not so far that a later sample of
+    // the run overwrites it, so the whole run goes in first.
+    std::array<float, maxRunLength> in;
+    for (int m = 0; m < n; ++m)
+    {
         const float xL = left[m];
         const float xR = right != nullptr ? right[m] : xL;
-        predelayBuffer[(size_t) predelayPos] = (xL + xR) * 0.5f;
-        run.signal[i] = EffectMath::readDelayed(predelayBuffer.data(), predelaySize, predelayPos, predelay);
-        if (++predelayPos >= predelaySize)
-            predelayPos = 0;
-
-        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-            advanceCycles(diffuserPhase[j], diffuserPhaseInc[j]);
-        diffuserMod.advance();
-        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-            run.diffuserDelay[j][i] = (float) diffuserLength[j] + (float) diffuserMod.sine(j) * diffuserModDepth;
+        in[(size_t) m] = (xL + xR) * 0.5f;
     }
+    const int size = (int) predelayBuffer.size();
+    writeCircular(predelayBuffer.data(), size, predelayPos, in.data(), n);
+    for (int m = 0; m < n; ++m)
+        run.signal[(size_t) m] = EffectMath::readDelayed(predelayBuffer.data(), size, advanced(predelayPos, m, size),
+                                                         run.predelay[(size_t) m]);
+    predelayPos = advanced(predelayPos, n, size);
 }
 
 TOVAK_LANE_LOOP void RoomReverb::diffuse(Run& run, int n) noexcept
@@ -252,8 +280,8 @@ TOVAK_LANE_LOOP void RoomReverb::diffuse(Run& run, int n) noexcept
 
 TOVAK_LANE_LOOP void RoomReverb::addEarlyReflections(Run& run, int n) noexcept
 {
-    // The run goes in first: every tap reaches further back than the run is long from the end of
-    // the buffer, so no sample is overwritten before it is read.
+    // The run goes in first: the buffer outreaches the furthest tap by more than a run, so no
+    // sample a tap reads is overwritten before the read.
     const int size = (int) earlyBuffer.size();
     writeCircular(earlyBuffer.data(), size, earlyPos, run.signal.data(), n);
     for (int m = 0; m < n; ++m)
@@ -275,7 +303,8 @@ TOVAK_LANE_LOOP void RoomReverb::addEarlyReflections(Run& run, int n) noexcept
 TOVAK_LANE_LOOP void RoomReverb::processRun(float* left, float* right, int n) noexcept
 {
     Run run;
-    smoothSettings(run, left, right, n);
+    smoothSettings(run, n);
+    delayInput(run, left, right, n);
     diffuse(run, n);
     addEarlyReflections(run, n);
     DelayNetwork::Run lines;

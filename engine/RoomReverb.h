@@ -58,13 +58,14 @@ private:
         std::array<float, maxRunLength> even, odd; // sums of the mixed even and odd lines
         std::array<std::array<float, maxRunLength>, numDiffusers> diffuserDelay;
         // The settings as smoothed for each sample.
-        std::array<float, maxRunLength> highpassCoef, modDepth, earlyLevel, width, drive, dry, wet;
+        std::array<float, maxRunLength> highpassCoef, modDepth, earlyLevel, width, drive, dry, wet, predelay;
     };
 
     float onePoleCoef(float hz) const noexcept;
     void processRun(float* left, float* right, int n) noexcept;
     // The stages of a run, in order.
-    void smoothSettings(Run& run, const float* left, const float* right, int n) noexcept;
+    void smoothSettings(Run& run, int n) noexcept;
+    void delayInput(Run& run, const float* left, const float* right, int n) noexcept;
     void diffuse(Run& run, int n) noexcept;
     void addEarlyReflections(Run& run, int n) noexcept;
 

@@ -212,6 +212,7 @@ TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
         {"large 96k tail", 96000.0, 1000, true, Signal::burst, large, large, -1.0, -1.0, -1.0, 0.0, 2.5},
         {"loud large 48k", 48000.0, 512, true, Signal::loud, large, large},
         {"small 44k mono noise", 44100.0, 37, false, Signal::noise, small, small},
+        {"large 8k stereo noise", 8000.0, 512, true, Signal::noise, large, large}, // the shortest delays
         {"middle 96k mono", 96000.0, 333, false, Signal::chord, middle, middle},
         {"size and mix change 48k", 48000.0, 480, true, Signal::chord, small, large, 0.5},
         {"large to small 44k tail", 44100.0, 100, true, Signal::burst, large, small, 0.35, -1.0, -1.0, 0.0, 2.0},
