@@ -76,7 +76,6 @@ void reverbBlock(benchmark::State& state)
     DelayNetwork::useInstructionSet(SlotStack::widestSupported());
 }
 
-
 // The tempo LFO's sine, free-running at its default 5 Hz, one block as the processor renders it.
 void tempoLfoSineBlock(benchmark::State& state)
 {
