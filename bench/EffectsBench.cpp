@@ -53,9 +53,12 @@ void chorusBlock(benchmark::State& state)
     countSamples(state);
 }
 
+// With an instruction set given, the reverb's delay network uses it (held to what the processor runs).
+template <DelayNetwork::InstructionSet set>
 void reverbBlock(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
+    DelayNetwork::useInstructionSet(set);
     RoomReverb reverb;
     reverb.prepare(sampleRate);
     reverb.setParameters(0.7f, 0.2f);
@@ -70,7 +73,9 @@ void reverbBlock(benchmark::State& state)
         benchmark::DoNotOptimize(block.left.data());
     }
     countSamples(state);
+    DelayNetwork::useInstructionSet(SlotStack::widestSupported());
 }
+
 // The tempo LFO's sine, free-running at its default 5 Hz, one block as the processor renders it.
 void tempoLfoSineBlock(benchmark::State& state)
 {
@@ -87,5 +92,7 @@ void tempoLfoSineBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(chorusBlock);
-BENCHMARK(reverbBlock);
+BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::avx512)->Name("reverbBlock");
+BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::avx2)->Name("reverbBlock AVX2");
+BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::sse2)->Name("reverbBlock SSE2");
 BENCHMARK(tempoLfoSineBlock);

@@ -4,6 +4,15 @@
 #include <cmath>
 #include <cstddef>
 
+// Moves a phase in cycles on by an increment far below a cycle: the advanced phase is below 2, so
+// taking off 1 where it reached 1 is taking off its whole part. Without a branch, so lanes of these
+// run as vector code.
+inline void advanceCycles(double& phase, double increment) noexcept
+{
+    phase += increment;
+    phase -= phase >= 1.0 ? 1.0 : 0.0;
+}
+
 // Sines of N oscillator phases without a library call per sample: each phase is a point on the
 // unit circle, turned by its step every sample (a complex multiply in double precision). The
 // owner keeps tracking its phases as before and restarts the points from them with exact
@@ -55,15 +64,25 @@ public:
     double sine(std::size_t k) const noexcept { return im[k]; }
     double cosine(std::size_t k) const noexcept { return re[k]; }
 
+    // For vector code that turns whole vectors of lanes at a time: the points and fixed steps as
+    // arrays, and the one turn, written for a lane or for a vector of lanes alike.
+    std::array<double, N>& cosines() noexcept { return re; }
+    std::array<double, N>& sines() noexcept { return im; }
+    const std::array<double, N>& stepCosines() const noexcept { return stepRe; }
+    const std::array<double, N>& stepSines() const noexcept { return stepIm; }
+
+    template <typename T>
+    static void turn(T& pointRe, T& pointIm, const T& c, const T& s) noexcept
+    {
+        const T r = pointRe * c - pointIm * s;
+        pointIm = pointRe * s + pointIm * c;
+        pointRe = r;
+    }
+
 private:
     static constexpr double twoPi = 6.283185307179586476925286766559;
 
-    void turn(std::size_t k, double c, double s) noexcept
-    {
-        const double r = re[k] * c - im[k] * s;
-        im[k] = re[k] * s + im[k] * c;
-        re[k] = r;
-    }
+    void turn(std::size_t k, double c, double s) noexcept { turn(re[k], im[k], c, s); }
 
     std::array<double, N> re{}, im{}, stepRe{}, stepIm{};
 };

@@ -1,7 +1,6 @@
 #include "engine/RoomReverb.h"
 
 #include "engine/EffectMath.h"
-#include "engine/Saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,26 +13,10 @@ constexpr double lineModHz[RoomReverb::numLines] = {0.17, 0.23, 0.29, 0.31, 0.37
                                                     0.53, 0.59, 0.61, 0.67, 0.71, 0.73, 0.79, 0.83};
 constexpr double earlyTapSeconds[RoomReverb::numEarlyTaps] = {0.0031, 0.0053, 0.0087, 0.0119};
 constexpr float earlyTapGains[RoomReverb::numEarlyTaps] = {0.55f, 0.34375f, 0.25f, 0.19642857f};
-constexpr std::array<float, RoomReverb::numLines> injectionSign = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
 
 // Sampled at size 0, 0.2, 0.4, 0.6, 0.8 and 1.
 constexpr float rt60Table[6] = {0.271f, 0.48f, 0.759f, 1.156f, 1.606f, 2.32f};
 constexpr float wetNormTable[6] = {4.396f, 3.868f, 3.462f, 3.139f, 2.932f, 2.758f};
-
-// One stage of the Hadamard transform: every pair (v[j], v[j + h]) within each block of 2h
-// becomes their sum and difference.
-template <size_t h>
-void butterflies(std::array<float, RoomReverb::numLines>& v) noexcept
-{
-    for (size_t i = 0; i < v.size(); i += 2 * h)
-        for (size_t j = i; j < i + h; ++j)
-        {
-            const float a = v[j];
-            const float b = v[j + h];
-            v[j] = a + b;
-            v[j + h] = a - b;
-        }
-}
 
 int nextPrimeAtOrAbove(int n)
 {
@@ -59,13 +42,16 @@ float interpolateBySize(const float (&table)[6], float size) noexcept
 
 void smooth(float& value, float target, float coef) noexcept { value += (target - value) * coef; }
 
-// An increment is far below a cycle, so the advanced phase is below 2 and its whole part is the
-// 0 or 1 to take off; done without a branch, lanes of these run as vector code.
-void advancePhase(double& phase, double increment) noexcept
+// Writes n values into a circular buffer from `pos` on; n is at most the buffer size, so the run
+// wraps at most once and goes as two plain copies.
+void writeCircular(float* buffer, int size, int pos, const float* values, int n) noexcept
 {
-    phase += increment;
-    phase -= (double) (int) phase;
+    const int first = std::min(n, size - pos);
+    std::copy(values, values + first, buffer + pos);
+    std::copy(values + first, values + n, buffer);
 }
+
+int advanced(int pos, int n, int size) noexcept { return pos + n < size ? pos + n : pos + n - size; }
 } // namespace
 
 void RoomReverb::prepare(double newSampleRate)
@@ -84,12 +70,13 @@ void RoomReverb::prepare(double newSampleRate)
         if (p <= previous)
             p = nextPrimeAtOrAbove(previous + 1);
         previous = p;
-        lineLength[(size_t) k] = p;
-        lineBufferSize[(size_t) k] = p + lineRoom;
-        lineStart[(size_t) k] = k == 0 ? 0 : lineStart[(size_t) k - 1] + lineBufferSize[(size_t) k - 1];
-        writePos[(size_t) k] = 0;
+        const auto kk = (size_t) k;
+        network.length[kk] = p;
+        network.size[kk] = p + lineRoom;
+        network.readLimit[kk] = (float) (network.size[kk] - 2);
+        network.start[kk] = k == 0 ? 0 : network.start[kk - 1] + network.size[kk - 1];
     }
-    lines.assign((size_t) (lineStart[numLines - 1] + lineBufferSize[numLines - 1]), 0.0f);
+    network.buffer.assign((size_t) (network.start[numLines - 1] + network.size[numLines - 1]), 0.0f);
 
     constexpr double apMs[numDiffusers] = {3.3, 5.1, 7.3, 11.3};
     constexpr double apHz[numDiffusers] = {0.71, 0.97, 1.31, 1.53};
@@ -119,13 +106,22 @@ void RoomReverb::prepare(double newSampleRate)
 
     for (int k = 0; k < numLines; ++k)
     {
-        modPhaseInc[(size_t) k] = lineModHz[k] / fs;
-        lineMod.setStep((size_t) k, modPhaseInc[(size_t) k]);
+        network.modPhaseInc[(size_t) k] = lineModHz[k] / fs;
+        network.modulation.setStep((size_t) k, network.modPhaseInc[(size_t) k]);
     }
 
     const float fsf = (float) fs;
     smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * fsf));
     predelaySmoothCoef = 1.0f - std::exp(-1.0f / (0.15f * fsf));
+
+    // A run is no longer than the shortest delay anything can read at (less one for rounding), and
+    // short enough that the predelay's and the early buffer's furthest reads outreach it.
+    float shortestDelay = std::min((float) network.length[0] - maxModDepth, (float) (0.01 * fs));
+    for (int length : diffuserLength)
+        shortestDelay = std::min(shortestDelay, (float) length - diffuserModDepth);
+    const int predelayRoom = predelayMax + 4 - (int) std::ceil(0.035 * fs) - 1;
+    const int earlyRoom = earlyMax + 4 - *std::max_element(earlyTaps.begin(), earlyTaps.end());
+    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRunLength);
 
     initialised = false;
     reset();
@@ -159,9 +155,9 @@ void RoomReverb::setParameters(float size, float mix) noexcept
         const int a = (5 * k) & 15;
         const float spread = 0.25f * (2.0f * (float) a / 15.0f - 1.0f);
         const float t = rt60 * (1.0f + 0.12f * (2.0f * (float) k / 15.0f - 1.0f));
-        const float g = std::pow(10.0f, -3.0f * ((float) lineLength[kk] / fsf) / t);
-        targetFeedback[kk] = g > 0.0f ? std::min(g, 0.999f) : 0.0f;
-        targetDamp[kk] = onePoleCoef((1.0f + spread) * dampHz);
+        const float g = std::pow(10.0f, -3.0f * ((float) network.length[kk] / fsf) / t);
+        network.targetFeedback[kk] = g > 0.0f ? std::min(g, 0.999f) : 0.0f;
+        network.targetDamp[kk] = onePoleCoef((1.0f + spread) * dampHz);
     }
 
     const double predelayLimit = (double) predelayBuffer.size() - 4.0;
@@ -175,8 +171,8 @@ void RoomReverb::setParameters(float size, float mix) noexcept
 
     if (!initialised)
     {
-        feedback = targetFeedback;
-        damp = targetDamp;
+        network.feedback = network.targetFeedback;
+        network.damp = network.targetDamp;
         highpassCoef = targetHighpassCoef;
         predelay = targetPredelay;
         modDepth = targetModDepth;
@@ -193,121 +189,145 @@ float RoomReverb::nominalRt60(float size) noexcept { return interpolateBySize(rt
 
 float RoomReverb::wetNormalisation(float size) noexcept { return interpolateBySize(wetNormTable, size); }
 
-float RoomReverb::diffuse(float x) noexcept
+TOVAK_LANE_LOOP void RoomReverb::smoothSettings(Run& run, int n) noexcept
 {
-    // The four reads do not depend on the signal, so they are placed together before the chain.
-    std::array<EffectMath::DelayTap, numDiffusers> taps;
-    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+    // The smoothed settings and the diffusers' modulation are recurrences from one sample to the
+    // next; they go in one loop so that their chains overlap, on local copies that the stores into
+    // the run cannot touch, so they stay in registers.
+    float hp = highpassCoef, depth = modDepth, early = earlyLevel, wide = width, drv = drive, dryGain = dry,
+          wetGain = wet, delay = predelay;
+    auto phase = diffuserPhase;
+    auto mod = diffuserMod;
+    for (int m = 0; m < n; ++m)
     {
-        const float d = (float) diffuserLength[j] + (float) diffuserMod.sine(j) * diffuserModDepth;
-        taps[j] = EffectMath::locateDelayed((int) diffusers[j].size(), diffuserPos[j], d);
+        const auto i = (size_t) m;
+        smooth(hp, targetHighpassCoef, smoothCoef);
+        smooth(depth, targetModDepth, smoothCoef);
+        smooth(early, targetEarlyLevel, smoothCoef);
+        smooth(wide, targetWidth, smoothCoef);
+        smooth(drv, targetDrive, smoothCoef);
+        smooth(dryGain, targetDry, smoothCoef);
+        smooth(wetGain, targetWet, smoothCoef);
+        smooth(delay, targetPredelay, predelaySmoothCoef);
+        run.highpassCoef[i] = hp;
+        run.modDepth[i] = depth;
+        run.earlyLevel[i] = early;
+        run.width[i] = wide;
+        run.drive[i] = drv;
+        run.dry[i] = dryGain;
+        run.wet[i] = wetGain;
+        run.predelay[i] = delay;
+
+        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+            advanceCycles(phase[j], diffuserPhaseInc[j]);
+        mod.advance();
+        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+            run.diffuserDelay[j][i] = (float) diffuserLength[j] + (float) mod.sine(j) * diffuserModDepth;
     }
-    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-    {
-        auto& buffer = diffusers[j];
-        const float y = EffectMath::readAt(buffer.data(), taps[j]) - 0.4f * x;
-        buffer[(size_t) diffuserPos[j]] = x + 0.4f * y;
-        x = y;
-    }
-    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-        diffuserPos[j] = diffuserPos[j] + 1 < (int) diffusers[j].size() ? diffuserPos[j] + 1 : 0;
-    return x;
+    highpassCoef = hp;
+    modDepth = depth;
+    earlyLevel = early;
+    width = wide;
+    drive = drv;
+    dry = dryGain;
+    wet = wetGain;
+    predelay = delay;
+    diffuserPhase = phase;
+    diffuserMod = mod;
 }
 
-float RoomReverb::earlyReflections(float diffused) noexcept
+TOVAK_LANE_LOOP void RoomReverb::delayInput(Run& run, const float* left, const float* right, int n) noexcept
 {
+    // Every read reaches back further than the run is long, and not so far that a later sample of
+    // the run overwrites it, so the whole run goes in first.
+    std::array<float, maxRunLength> in;
+    for (int m = 0; m < n; ++m)
+    {
+        const float xL = left[m];
+        const float xR = right != nullptr ? right[m] : xL;
+        in[(size_t) m] = (xL + xR) * 0.5f;
+    }
+    const int size = (int) predelayBuffer.size();
+    writeCircular(predelayBuffer.data(), size, predelayPos, in.data(), n);
+    for (int m = 0; m < n; ++m)
+        run.signal[(size_t) m] = EffectMath::readDelayed(predelayBuffer.data(), size, advanced(predelayPos, m, size),
+                                                         run.predelay[(size_t) m]);
+    predelayPos = advanced(predelayPos, n, size);
+}
+
+TOVAK_LANE_LOOP void RoomReverb::diffuse(Run& run, int n) noexcept
+{
+    // Each allpass reads only samples from before the run, so it takes the whole run at once:
+    // all its reads, then all its writes.
+    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
+    {
+        float* buffer = diffusers[j].data();
+        const int size = (int) diffusers[j].size();
+        const int pos = diffuserPos[j];
+        std::array<float, maxRunLength> y, written;
+        for (int m = 0; m < n; ++m)
+        {
+            const auto i = (size_t) m;
+            const auto tap = EffectMath::locateDelayed(size, advanced(pos, m, size), run.diffuserDelay[j][i]);
+            y[i] = EffectMath::readAt(buffer, tap) - 0.4f * run.signal[i];
+            written[i] = run.signal[i] + 0.4f * y[i];
+        }
+        writeCircular(buffer, size, pos, written.data(), n);
+        std::copy(y.begin(), y.begin() + n, run.signal.begin());
+        diffuserPos[j] = advanced(pos, n, size);
+    }
+}
+
+TOVAK_LANE_LOOP void RoomReverb::addEarlyReflections(Run& run, int n) noexcept
+{
+    // The run goes in first: the buffer outreaches the furthest tap by more than a run, so no
+    // sample a tap reads is overwritten before the read.
     const int size = (int) earlyBuffer.size();
-    earlyBuffer[(size_t) earlyPos] = diffused;
-    float e = 0.0f;
-    for (size_t t = 0; t < (size_t) numEarlyTaps; ++t)
+    writeCircular(earlyBuffer.data(), size, earlyPos, run.signal.data(), n);
+    for (int m = 0; m < n; ++m)
     {
-        int index = earlyPos - earlyTaps[t];
-        if (index < 0)
-            index += size;
-        e += earlyBuffer[(size_t) index] * earlyGains[t];
+        const auto i = (size_t) m;
+        const int at = advanced(earlyPos, m, size);
+        float e = 0.0f;
+        for (size_t t = 0; t < (size_t) numEarlyTaps; ++t)
+        {
+            int index = at - earlyTaps[t];
+            index += index < 0 ? size : 0;
+            e += earlyBuffer[(size_t) index] * earlyGains[t];
+        }
+        run.injection[i] = 0.2121f * (run.signal[i] + e * run.earlyLevel[i]);
     }
-    if (++earlyPos >= size)
-        earlyPos = 0;
-    return e;
+    earlyPos = advanced(earlyPos, n, size);
 }
 
-TOVAK_LANE_LOOP void RoomReverb::smoothSettings() noexcept
+TOVAK_LANE_LOOP void RoomReverb::processRun(float* left, float* right, int n) noexcept
 {
-    for (size_t k = 0; k < (size_t) numLines; ++k)
+    Run run;
+    smoothSettings(run, n);
+    delayInput(run, left, right, n);
+    diffuse(run, n);
+    addEarlyReflections(run, n);
+    DelayNetwork::Run lines;
+    lines.numSamples = n;
+    lines.modDepth = run.modDepth.data();
+    lines.highpassCoef = run.highpassCoef.data();
+    lines.drive = run.drive.data();
+    lines.injection = run.injection.data();
+    lines.smoothCoef = smoothCoef;
+    lines.even = run.even.data();
+    lines.odd = run.odd.data();
+    network.render(lines);
+    for (int m = 0; m < n; ++m)
     {
-        smooth(feedback[k], targetFeedback[k], smoothCoef);
-        smooth(damp[k], targetDamp[k], smoothCoef);
+        const auto i = (size_t) m;
+        const float mid = 0.35355338f * (run.even[i] + run.odd[i]);
+        const float side = 0.35355338f * (run.even[i] - run.odd[i]);
+        const float wetL = 0.5f * mid + 0.5f * side * run.width[i];
+        const float wetR = 0.5f * mid - 0.5f * side * run.width[i];
+        left[m] = left[m] * run.dry[i] + wetL * run.wet[i];
+        if (right != nullptr)
+            right[m] = right[m] * run.dry[i] + wetR * run.wet[i];
     }
-    smooth(highpassCoef, targetHighpassCoef, smoothCoef);
-    smooth(modDepth, targetModDepth, smoothCoef);
-    smooth(earlyLevel, targetEarlyLevel, smoothCoef);
-    smooth(width, targetWidth, smoothCoef);
-    smooth(drive, targetDrive, smoothCoef);
-    smooth(dry, targetDry, smoothCoef);
-    smooth(wet, targetWet, smoothCoef);
-    smooth(predelay, targetPredelay, predelaySmoothCoef);
-}
-
-TOVAK_LANE_LOOP void RoomReverb::advanceModulation() noexcept
-{
-    for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-        advancePhase(diffuserPhase[j], diffuserPhaseInc[j]);
-    diffuserMod.advance();
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-        advancePhase(modPhase[k], modPhaseInc[k]);
-    lineMod.advance();
-}
-
-TOVAK_LANE_LOOP RoomReverb::Lanes RoomReverb::readLines() noexcept
-{
-    // Where each line reads is worked out for all lanes at once; only the reads themselves go
-    // one by one.
-    std::array<int, numLines> newer, older;
-    std::array<float, numLines> frac;
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-    {
-        const float target = (float) lineLength[k] + (float) lineMod.sine(k) * modDepth;
-        smooth(readDelay[k], target, smoothCoef);
-        const auto tap = EffectMath::locateDelayed(lineBufferSize[k], writePos[k], readDelay[k]);
-        newer[k] = lineStart[k] + tap.newer;
-        older[k] = lineStart[k] + tap.older;
-        frac[k] = tap.frac;
-    }
-    Lanes v;
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-        v[k] = EffectMath::readAt(lines.data(), {newer[k], older[k], frac[k]});
-    return v;
-}
-
-TOVAK_LANE_LOOP void RoomReverb::mixLines(Lanes& v) noexcept
-{
-    // Fast Walsh-Hadamard transform; the 0.25 makes it orthonormal, so the mixing neither gains
-    // nor loses energy. Each stage's pairs are known when compiling, so it unrolls into vector code.
-    butterflies<1>(v);
-    butterflies<2>(v);
-    butterflies<4>(v);
-    butterflies<8>(v);
-    for (auto& value : v)
-        value *= 0.25f;
-}
-
-TOVAK_LANE_LOOP void RoomReverb::feedBack(const Lanes& v, float injection) noexcept
-{
-    Lanes y;
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-    {
-        dampState[k] += (v[k] - dampState[k]) * damp[k];
-        highpassState[k] += (dampState[k] - highpassState[k]) * highpassCoef;
-        const float highpassed = dampState[k] - highpassState[k];
-        y[k] = EffectMath::limit(highpassed * drive, -3.0f, 3.0f);
-    }
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-        y[k] = saturateWithinLimits(y[k]) / drive * feedback[k];
-    // Opposite injection polarity on odd lines keeps the two halves decorrelated.
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-        lines[(size_t) (lineStart[k] + writePos[k])] = y[k] + injectionSign[k] * injection;
-    for (size_t k = 0; k < (size_t) numLines; ++k)
-        writePos[k] = writePos[k] + 1 < lineBufferSize[k] ? writePos[k] + 1 : 0;
 }
 
 void RoomReverb::processStereo(float* left, float* right, int numSamples) noexcept
@@ -319,59 +339,22 @@ void RoomReverb::processStereo(float* left, float* right, int numSamples) noexce
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
         diffuserMod.restart(j, diffuserPhase[j]);
     for (size_t k = 0; k < (size_t) numLines; ++k)
-        lineMod.restart(k, modPhase[k]);
+        network.modulation.restart(k, network.modPhase[k]);
 
-    const int predelaySize = (int) predelayBuffer.size();
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        smoothSettings();
-        advanceModulation();
-
-        const float xL = left[n];
-        const float xR = right != nullptr ? right[n] : xL;
-
-        predelayBuffer[(size_t) predelayPos] = (xL + xR) * 0.5f;
-        const float delayed = EffectMath::readDelayed(predelayBuffer.data(), predelaySize, predelayPos, predelay);
-        if (++predelayPos >= predelaySize)
-            predelayPos = 0;
-
-        const float diffused = diffuse(delayed);
-        const float early = earlyReflections(diffused) * earlyLevel;
-        const float injection = 0.2121f * (diffused + early);
-
-        Lanes v = readLines();
-        mixLines(v);
-
-        float even = 0.0f;
-        float odd = 0.0f;
-        for (size_t k = 0; k < (size_t) numLines; k += 2)
-        {
-            even += v[k];
-            odd += v[k + 1];
-        }
-        feedBack(v, injection);
-
-        const float mid = 0.35355338f * (even + odd);
-        const float side = 0.35355338f * (even - odd);
-        const float wetL = 0.5f * mid + 0.5f * side * width;
-        const float wetR = 0.5f * mid - 0.5f * side * width;
-        left[n] = xL * dry + wetL * wet;
-        if (right != nullptr)
-            right[n] = xR * dry + wetR * wet;
-    }
+    for (int start = 0; start < numSamples; start += runLength)
+        processRun(left + start, right != nullptr ? right + start : nullptr, std::min(runLength, numSamples - start));
 }
 
 void RoomReverb::reset() noexcept
 {
-    std::fill(lines.begin(), lines.end(), 0.0f);
+    std::fill(network.buffer.begin(), network.buffer.end(), 0.0f);
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        writePos[k] = 0;
-        readDelay[k] = (float) lineLength[k];
-        dampState[k] = 0.0f;
-        highpassState[k] = 0.0f;
-        modPhase[k] = (double) k / numLines;
+        network.writePos[k] = 0;
+        network.readDelay[k] = (float) network.length[k];
+        network.dampState[k] = 0.0f;
+        network.highpassState[k] = 0.0f;
+        network.modPhase[k] = (double) k / numLines;
     }
     for (size_t j = 0; j < (size_t) numDiffusers; ++j)
     {

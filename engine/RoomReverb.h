@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DelayNetwork.h"
 #include "engine/PhasorBank.h"
 
 #include <array>
@@ -24,7 +25,7 @@ public:
     void prepare(double sampleRate);
 
     // True once prepare has built the delay lines.
-    bool isPrepared() const noexcept { return !lines.empty(); }
+    bool isPrepared() const noexcept { return !network.buffer.empty(); }
 
     // Targets for the next block from the raw size and mix (each limited to 0..1). Does nothing
     // before prepare.
@@ -41,33 +42,35 @@ public:
     static float nominalRt60(float size) noexcept;
     static float wetNormalisation(float size) noexcept;
 
-    const std::array<int, numLines>& getLineLengths() const noexcept { return lineLength; }
+    const std::array<int, numLines>& getLineLengths() const noexcept { return network.length; }
     const std::array<int, numDiffusers>& getDiffuserLengths() const noexcept { return diffuserLength; }
 
 private:
-    using Lanes = std::array<float, numLines>;
+    // A block is worked in runs of samples short enough that every delay read of the run lands on
+    // samples written before it. The stages of a run then go one after another over the whole run,
+    // so the allpass chain and the early reflections run as vector code over samples, and the
+    // line reads of one sample overlap the feedback of the one before.
+    static constexpr int maxRunLength = DelayNetwork::maxRunLength;
+    struct Run
+    {
+        std::array<float, maxRunLength> signal;    // predelayed, then diffused
+        std::array<float, maxRunLength> injection; // what enters the lines
+        std::array<float, maxRunLength> even, odd; // sums of the mixed even and odd lines
+        std::array<std::array<float, maxRunLength>, numDiffusers> diffuserDelay;
+        // The settings as smoothed for each sample.
+        std::array<float, maxRunLength> highpassCoef, modDepth, earlyLevel, width, drive, dry, wet, predelay;
+    };
 
     float onePoleCoef(float hz) const noexcept;
-    // The steps of one sample, in order. The per-line steps run over all 16 lines side by side,
-    // so the compiler turns them into vector code.
-    void smoothSettings() noexcept;
-    void advanceModulation() noexcept;
-    float diffuse(float x) noexcept;
-    float earlyReflections(float diffused) noexcept;
-    Lanes readLines() noexcept;
-    static void mixLines(Lanes& v) noexcept;
-    void feedBack(const Lanes& v, float injection) noexcept;
+    void processRun(float* left, float* right, int n) noexcept;
+    // The stages of a run, in order.
+    void smoothSettings(Run& run, int n) noexcept;
+    void delayInput(Run& run, const float* left, const float* right, int n) noexcept;
+    void diffuse(Run& run, int n) noexcept;
+    void addEarlyReflections(Run& run, int n) noexcept;
 
-    // The delay lines one after another in one buffer, line k from lineStart[k] on, so that a
-    // loop over the lines reads them all through one pointer.
-    std::vector<float> lines;
-    std::array<int, numLines> lineStart{};
-    std::array<int, numLines> lineLength{};
-    std::array<int, numLines> lineBufferSize{};
-    std::array<int, numLines> writePos{};
-    std::array<float, numLines> readDelay{};
-    std::array<float, numLines> dampState{};
-    std::array<float, numLines> highpassState{};
+    // The lines with their modulation, read delays, filters, feedback gains and damping.
+    DelayNetwork network;
 
     std::array<std::vector<float>, numDiffusers> diffusers;
     std::array<int, numDiffusers> diffuserLength{};
@@ -83,16 +86,9 @@ private:
     std::array<int, numEarlyTaps> earlyTaps{};
     std::array<float, numEarlyTaps> earlyGains{0.55f, 0.34f, 0.24f, 0.18f};
 
-    std::array<double, numLines> modPhase{};
-    std::array<double, numLines> modPhaseInc{};
     PhasorBank<numDiffusers> diffuserMod; // sines of the diffuser phases
-    PhasorBank<numLines> lineMod;         // sines of the line phases
     float maxModDepth = 0.0f;
 
-    std::array<float, numLines> targetFeedback{};
-    std::array<float, numLines> feedback{};
-    std::array<float, numLines> targetDamp{};
-    std::array<float, numLines> damp{};
     float targetHighpassCoef = 0.02f, highpassCoef = 0.02f;
     float targetPredelay = 200.0f, predelay = 200.0f;
     float targetModDepth = 0.0f, modDepth = 0.0f;
@@ -106,4 +102,5 @@ private:
     double sampleRate = 44100.0;
     float smoothCoef = 0.01f;
     float predelaySmoothCoef = 0.001f;
+    int runLength = 1; // samples per run at this rate, at most maxRunLength
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The chorus and the reverb against their frozen plain models: every case runs both over the same
@@ -211,6 +212,7 @@ TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
         {"large 96k tail", 96000.0, 1000, true, Signal::burst, large, large, -1.0, -1.0, -1.0, 0.0, 2.5},
         {"loud large 48k", 48000.0, 512, true, Signal::loud, large, large},
         {"small 44k mono noise", 44100.0, 37, false, Signal::noise, small, small},
+        {"large 8k stereo noise", 8000.0, 512, true, Signal::noise, large, large}, // the shortest delays
         {"middle 96k mono", 96000.0, 333, false, Signal::chord, middle, middle},
         {"size and mix change 48k", 48000.0, 480, true, Signal::chord, small, large, 0.5},
         {"large to small 44k tail", 44100.0, 100, true, Signal::burst, large, small, 0.35, -1.0, -1.0, 0.0, 2.0},
@@ -219,15 +221,25 @@ TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
         {"prepare again 44k to 96k", 44100.0, 256, true, Signal::chord, large, middle, 0.9, -1.0, 0.5, 96000.0},
         {"prepare again 96k to 48k mono", 96000.0, 4096, false, Signal::burst, usual, large, -1.0, -1.0, 0.8, 48000.0},
     };
-    for (const auto& c : cases)
+    // Every kernel of the delay network that this processor runs.
+    using Set = DelayNetwork::InstructionSet;
+    const std::pair<Set, std::string> sets[] = {{Set::avx512, ""}, {Set::avx2, " AVX2"}, {Set::sse2, " SSE2"}};
+    for (const auto& [set, setName] : sets)
     {
-        RoomReverb live;
-        reference::RoomReverb frozen;
-        live.prepare(c.sampleRate);
-        frozen.prepare(c.sampleRate);
-        const auto largest = largestDifference(
-            c, live, frozen, [](auto& unit, const ReverbSettings& s) { unit.setParameters(s.size, s.mix); },
-            [](auto& unit, float* l, float* r, int n) { unit.processStereo(l, r, n); });
-        expectEquivalent("reverb " + c.name, largest);
+        DelayNetwork::useInstructionSet(set);
+        if (DelayNetwork::instructionSet() != set)
+            continue;
+        for (const auto& c : cases)
+        {
+            RoomReverb live;
+            reference::RoomReverb frozen;
+            live.prepare(c.sampleRate);
+            frozen.prepare(c.sampleRate);
+            const auto largest = largestDifference(
+                c, live, frozen, [](auto& unit, const ReverbSettings& s) { unit.setParameters(s.size, s.mix); },
+                [](auto& unit, float* l, float* r, int n) { unit.processStereo(l, r, n); });
+            expectEquivalent("reverb " + c.name + setName, largest);
+        }
     }
+    DelayNetwork::useInstructionSet(SlotStack::widestSupported());
 }
