@@ -51,7 +51,7 @@ private:
     };
 
     void runLfo(Chunk& chunk, int n, bool smallSteps) noexcept;
-    void locateTaps(Chunk& chunk, int n) const noexcept;
+    TOVAK_LANE_LOOP void locateTaps(Chunk& chunk, int n) const noexcept;
     void mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept;
 
     double sampleRate = 44100.0;
