@@ -318,10 +318,8 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
     const auto n = (size_t) numSamples;
     std::array<float, maxRun> ampLevel, velocity, pitchDepth, ampDepth;
 
-    for (size_t s = 0; s < n; ++s)
-        ampLevel[s] = ampEnv.nextSample();
-    for (size_t s = 0; s < n; ++s)
-        values.filterLevel[s] = filterEnv.nextSample();
+    ampEnv.render(ampLevel.data(), numSamples);
+    filterEnv.render(values.filterLevel.data(), numSamples);
 
     smoothRun(cutoffSmoothed, values.cutoff.data(), numSamples);
     smoothRun(resonanceSmoothed, values.resonance.data(), numSamples);
