@@ -434,32 +434,51 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
     const int last = from + numSamples - 1;
     pitchModRatio = values.pitchRatio[(size_t) last];
 
+    // The safety test reads the signal before the drive.
+    const float testLeft = l[numSamples - 1], testRight = r[numSamples - 1];
+    drive(values, from, from + numSamples);
+
     // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
     // samples already taken.
     const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
     if (updateAtEnd)
     {
-        shape(call, values, from, last);
+        filter(call, values, from, last);
         const auto s = (size_t) last;
-        if (!stateIsSafe(values.left[s], values.right[s]))
+        if (!stateIsSafe(testLeft, testRight))
         {
             panicReset();
-            values.left[s] = values.right[s] = 0.0f;
+            values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
         }
         updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], values.filterDepth[s],
                      call.keyTrackFactor, call.envAmount);
-        shape(call, values, last, last + 1);
+        filter(call, values, last, last + 1);
     }
     else
     {
-        shape(call, values, from, from + numSamples);
+        filter(call, values, from, from + numSamples);
     }
     filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
 }
 
-// Drive, the low-pass stages and the output gain of samples [from, to). The stages run on local
-// copies, which the compiler can hold in registers, and are written back at the end.
-void SuperSawVoice::shape(const CallValues& call, RunValues& values, int from, int to) noexcept
+// The drive stage of samples [from, to): it reads no state, so it runs as vector code, ahead of
+// the filter's recurrences.
+void SuperSawVoice::drive(RunValues& values, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const auto s = (size_t) k;
+        const float g = 1.0f + 3.0f * values.drive[s];
+        const bool driven = values.drive[s] > 0.001f;
+        const float l = saturate(g * values.left[s]), r = saturate(g * values.right[s]);
+        values.left[s] = driven ? l : values.left[s];
+        values.right[s] = driven ? r : values.right[s];
+    }
+}
+
+// The low-pass stages and the output gain of samples [from, to). The stages run on local copies,
+// which the compiler can hold in registers, and are written back at the end.
+void SuperSawVoice::filter(const CallValues& call, RunValues& values, int from, int to) noexcept
 {
     auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
     const float compensation = resonanceCompensation;
@@ -467,17 +486,8 @@ void SuperSawVoice::shape(const CallValues& call, RunValues& values, int from, i
     for (int k = from; k < to; ++k)
     {
         const auto s = (size_t) k;
-        float l = values.left[s], r = values.right[s];
-
-        if (values.drive[s] > 0.001f)
-        {
-            const float g = 1.0f + 3.0f * values.drive[s];
-            l = saturate(g * l);
-            r = saturate(g * r);
-        }
-
-        l = l1.processLowpass(l);
-        r = r1.processLowpass(r);
+        float l = l1.processLowpass(values.left[s]);
+        float r = r1.processLowpass(values.right[s]);
         if (call.steep)
         {
             l = l2.processLowpass(l);

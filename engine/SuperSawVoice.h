@@ -94,7 +94,8 @@ private:
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
     void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
     void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept;
-    void shape(const CallValues& call, RunValues& values, int from, int to) noexcept;
+    static void drive(RunValues& values, int from, int to) noexcept;
+    void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
 
     void updateEnvelopeParameters();
     void retune();
