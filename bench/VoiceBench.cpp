@@ -22,10 +22,11 @@ void renderOneVoice(benchmark::State& state, bool switchModels)
     params.set("filterSlope", 1.0f);
     params.set("sustain", 1.0f);
     LfoBus lfoBus;
+    LfoPitchRatios pitchRatios(lfoBus);
     DiagCounters diag;
 
     juce::Synthesiser synth;
-    auto* voice = new SuperSawVoice(params.apvts, lfoBus, diag);
+    auto* voice = new SuperSawVoice(params.apvts, lfoBus, pitchRatios, diag);
     synth.addVoice(voice);
     synth.addSound(new SuperSawSound());
     synth.setCurrentPlaybackSampleRate(sampleRate);

@@ -49,6 +49,19 @@ void Envelope::setParameters(float attackSeconds, float decaySeconds, float sust
     sustainLevel = s;
 }
 
+void Envelope::render(float* levels, int numSamples) noexcept
+{
+    // A held sustain that one step no longer moves (on its level, or as close as double precision
+    // gets) stays where it is: its level is only copied.
+    if (stage == Stage::Sustain && level + (sustainLevel - level) * sustainSmoothCoef == level)
+    {
+        std::fill(levels, levels + numSamples, static_cast<float>(level));
+        return;
+    }
+    for (int k = 0; k < numSamples; ++k)
+        levels[k] = nextSample();
+}
+
 void Envelope::noteOn() noexcept { stage = Stage::Attack; }
 
 void Envelope::noteOff() noexcept

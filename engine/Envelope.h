@@ -34,6 +34,8 @@ public:
 
     // Advances one sample and returns the new level; inline, as the voices call it every sample.
     float nextSample() noexcept;
+    // numSamples calls of nextSample, their levels written to `levels`.
+    void render(float* levels, int numSamples) noexcept;
 
     bool isIdle() const noexcept { return stage == Stage::Idle; }
     Stage getStage() const noexcept { return stage; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // The rational curve of the soft clip on -3..3, where it runs from -1 to +1. Without a branch, so
 // a loop over many values of it runs as vector code; the caller limits its input to -3..3 first.
 inline float saturateWithinLimits(float x) noexcept
@@ -9,12 +11,10 @@ inline float saturateWithinLimits(float x) noexcept
 }
 
 // Rational soft clip shared by the oscillator, the voice's drive stage and the reverb loop: odd,
-// smooth, and exactly +-1 from |x| = 3 on.
+// smooth, and exactly +-1 from |x| = 3 on, where the curve itself reaches +-1 exactly. Limited
+// rather than branched, since a driven signal crosses +-3 too irregularly for a branch to be
+// predicted; a NaN passes through both limits.
 inline float saturate(float x) noexcept
 {
-    if (x <= -3.0f)
-        return -1.0f;
-    if (x >= 3.0f)
-        return 1.0f;
-    return saturateWithinLimits(x);
+    return saturateWithinLimits(std::min(std::max(x, -3.0f), 3.0f));
 }

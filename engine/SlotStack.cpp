@@ -5,7 +5,7 @@
 #include <type_traits>
 
 // This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_SLOT_STACK_ARCH naming it; those builds hold
+// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds hold
 // nothing but their kernel, so no code built for a wider set can run on a processor without it.
 
 namespace
@@ -121,9 +121,9 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
     }
 }
 
-#if defined(TOVAK_SLOT_STACK_ARCH)
+#if defined(TOVAK_VECTOR_ARCH)
 
-template void SlotStack::renderWith<xsimd::TOVAK_SLOT_STACK_ARCH>(const Stretch&, float*, float*) noexcept;
+template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Stretch&, float*, float*) noexcept;
 
 #else
 

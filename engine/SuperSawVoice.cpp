@@ -1,5 +1,7 @@
 #include "engine/SuperSawVoice.h"
 
+#include "engine/CycleSine.h"
+#include "engine/LfoPitchRatios.h"
 #include "engine/Saturation.h"
 
 #include "engine/ChoiceIndex.h"
@@ -20,10 +22,40 @@ float smoothingCoef(float seconds, double sampleRate) noexcept
 {
     return 1.0f - std::exp(-1.0f / (seconds * static_cast<float>(sampleRate)));
 }
+
+// One step of a one-pole glide.
+float glideStep(float value, float target, float coef) noexcept { return value + (target - value) * coef; }
+
+// numSamples glide steps, each value written out. A value that one step leaves unchanged stays
+// unchanged (on its target, or as close as single precision takes it), so it is only copied.
+void glideRun(float& value, float target, float coef, float* out, int numSamples) noexcept
+{
+    if (glideStep(value, target, coef) == value)
+    {
+        std::fill(out, out + numSamples, value);
+        return;
+    }
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = value = glideStep(value, target, coef);
+}
+
+// numSamples values of a framework smoother; one that is not ramping just holds its target.
+template <typename Smoother>
+void smoothRun(Smoother& smoother, float* out, int numSamples) noexcept
+{
+    if (!smoother.isSmoothing())
+    {
+        std::fill(out, out + numSamples, smoother.getTargetValue());
+        return;
+    }
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = smoother.getNextValue();
+}
 } // namespace
 
-SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& bus, DiagCounters& counters)
-    : lfoBus(bus), diag(counters)
+SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& bus, LfoPitchRatios& ratios,
+                             DiagCounters& counters)
+    : lfoBus(bus), pitchRatios(ratios), diag(counters)
 {
     const auto handle = [&tree](const char* id)
     {
@@ -228,91 +260,40 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
     call.ampDepthTarget = lfoAmpParam->load();
     call.halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
 
+    // A depth that one glide step leaves unchanged stays so for the whole call: its ratios are the
+    // block's shared ones.
+    const bool pitchDepthHeld = glideStep(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
+    call.sharedPitchRatios = pitchDepthHeld && lfoPitchDepth > 0.0001f ? pitchRatios.ratiosFor(lfoPitchDepth) : nullptr;
+
     const int numChannels = outputBuffer.getNumChannels();
     float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
 
-    // Stretches end on the samples that update the filter: from counter c the next one is the
-    // (8 - c + 1)th sample, or the very first when c is 0.
-    for (int i = startSample; i < startSample + numSamples;)
-    {
-        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
-        const int n = std::min(untilUpdate, startSample + numSamples - i);
-        renderStretch(call, i, n, left, right);
-        i += n;
-    }
+    for (int i = startSample; i < startSample + numSamples; i += maxRun)
+        renderRun(call, i, std::min(maxRun, startSample + numSamples - i), left, right);
 
     if (ampEnv.isIdle())
         clearCurrentNote();
 }
 
-// Envelopes, smoothers, velocity, LFO and pitch of every sample of the stretch: nothing here
-// depends on the oscillators, so it runs ahead of them.
-void SuperSawVoice::advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept
+// Everything that does not depend on the oscillators is computed for the whole run first; the
+// oscillators, drive and filter then go stretch by stretch. Stretches end on the samples that
+// update the filter (from counter c the next one is the (8 - c + 1)th sample, or the very first
+// when c is 0), so that a safety reset there comes after the stretch's oscillator samples and
+// before the next stretch renders from the cleared oscillators.
+void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
 {
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto s = (size_t) k;
-        const float ampLevel = ampEnv.nextSample();
-        values.filterLevel[s] = filterEnv.nextSample();
-        values.cutoff[s] = cutoffSmoothed.getNextValue();
-        values.resonance[s] = resonanceSmoothed.getNextValue();
-        values.drive[s] = driveSmoothed.getNextValue();
-        smoothedVelocity += (targetVelocity - smoothedVelocity) * velocitySmoothCoef;
-
-        // The bus is indexed from the start of the host block, whatever stretch is rendered.
-        const float lfo = lfoBus.valueAt(start + k);
-        values.lfo[s] = lfo;
-        lfoPitchDepth += (call.pitchDepthTarget - lfoPitchDepth) * lfoDepthSmoothCoef;
-        lfoFilterDepth += (call.filterDepthTarget - lfoFilterDepth) * lfoDepthSmoothCoef;
-        lfoAmpDepth += (call.ampDepthTarget - lfoAmpDepth) * lfoDepthSmoothCoef;
-
-        const float ratio = lfoPitchDepth > 0.0001f ? std::exp2(lfoPitchDepth * lfo / 12.0f) : 1.0f;
-        values.pitchRatio[s] = ratio;
-        values.subFrequency[s] = juce::jlimit(10.0f, 20000.0f, ratio * call.halfBentFrequency);
-
-        // Everything of the output gain but the resonance compensation, which the update may change.
-        values.gain[s] = ampLevel * smoothedVelocity * outputScale * (1.0f - (0.5f + 0.5f * lfo) * lfoAmpDepth);
-
-        if (samplesSinceNoteOn < noteAgeLimit)
-            ++samplesSinceNoteOn;
-    }
-    pitchModRatio = values.pitchRatio[(size_t) numSamples - 1];
-    subFrequency = values.subFrequency[(size_t) numSamples - 1];
-}
-
-void SuperSawVoice::renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
-{
-    StretchValues values;
+    RunValues values;
     advanceModulation(call, start, numSamples, values);
+    renderSubAndNoise(call, values, numSamples);
 
-    StretchSignal signal;
-    models[static_cast<size_t>(currentModel)]->render(signal.left.data(), signal.right.data(), numSamples,
-                                                      values.pitchRatio.data());
-    mixCrossfadeSubAndNoise(call, values, signal, numSamples);
-
-    // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
-    // samples already taken.
-    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
-    const int last = numSamples - 1;
-    if (updateAtEnd)
+    for (int k = 0; k < numSamples;)
     {
-        shape(call, values, signal, 0, last);
-        const auto s = (size_t) last;
-        if (!stateIsSafe(signal.left[s], signal.right[s]))
-        {
-            panicReset();
-            signal.left[s] = signal.right[s] = 0.0f;
-        }
-        updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], call.keyTrackFactor,
-                     call.envAmount);
-        shape(call, values, signal, last, numSamples);
+        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
+        const int n = std::min(untilUpdate, numSamples - k);
+        renderStretch(call, values, k, n);
+        k += n;
     }
-    else
-    {
-        shape(call, values, signal, 0, numSamples);
-    }
-    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -320,67 +301,184 @@ void SuperSawVoice::renderStretch(const CallValues& call, int start, int numSamp
         const int i = start + k;
         if (right != nullptr)
         {
-            left[i] += signal.gain[s] * signal.left[s];
-            right[i] += signal.gain[s] * signal.right[s];
+            left[i] += values.gain[s] * values.left[s];
+            right[i] += values.gain[s] * values.right[s];
         }
         else if (left != nullptr)
         {
-            left[i] += signal.gain[s] * 0.5f * (signal.left[s] + signal.right[s]);
+            left[i] += values.gain[s] * 0.5f * (values.left[s] + values.right[s]);
         }
     }
 }
 
-// The fading model under the sounding one, then the sub oscillator and the noise.
-void SuperSawVoice::mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
-                                            int numSamples) noexcept
+// Envelopes, smoothers, velocity, LFO, LFO depths and pitch of every sample of the run, each as
+// a loop of its own.
+void SuperSawVoice::advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept
 {
+    const auto n = (size_t) numSamples;
+    std::array<float, maxRun> ampLevel, velocity, pitchDepth, ampDepth;
+
+    ampEnv.render(ampLevel.data(), numSamples);
+    filterEnv.render(values.filterLevel.data(), numSamples);
+
+    smoothRun(cutoffSmoothed, values.cutoff.data(), numSamples);
+    smoothRun(resonanceSmoothed, values.resonance.data(), numSamples);
+    smoothRun(driveSmoothed, values.drive.data(), numSamples);
+
+    glideRun(smoothedVelocity, targetVelocity, velocitySmoothCoef, velocity.data(), numSamples);
+
+    // The bus is indexed from the start of the host block, whatever stretch is rendered.
+    for (size_t s = 0; s < n; ++s)
+        values.lfo[s] = lfoBus.valueAt(start + (int) s);
+
+    glideRun(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef, pitchDepth.data(), numSamples);
+    glideRun(lfoFilterDepth, call.filterDepthTarget, lfoDepthSmoothCoef, values.filterDepth.data(), numSamples);
+    glideRun(lfoAmpDepth, call.ampDepthTarget, lfoDepthSmoothCoef, ampDepth.data(), numSamples);
+
+    if (call.sharedPitchRatios != nullptr)
+        for (size_t s = 0; s < n; ++s)
+            values.pitchRatio[s] = start + (int) s < lfoBus.numSamples ? call.sharedPitchRatios[start + (int) s] : 1.0f;
+    else
+        for (size_t s = 0; s < n; ++s)
+            values.pitchRatio[s] = LfoPitchRatios::ratio(pitchDepth[s], values.lfo[s]);
+
+    for (size_t s = 0; s < n; ++s)
+        values.subFrequency[s] = juce::jlimit(10.0f, 20000.0f, values.pitchRatio[s] * call.halfBentFrequency);
+
+    // Everything of the output gain but the resonance compensation, which the updates may change.
+    for (size_t s = 0; s < n; ++s)
+        values.gain[s] = ampLevel[s] * velocity[s] * outputScale * (1.0f - (0.5f + 0.5f * values.lfo[s]) * ampDepth[s]);
+
+    samplesSinceNoteOn = std::min(noteAgeLimit, samplesSinceNoteOn + numSamples);
+    subFrequency = values.subFrequency[n - 1];
+}
+
+// The sub oscillator's phases, then their sines all at once; the noise of both channels.
+void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept
+{
+    const auto n = (size_t) numSamples;
+    std::array<float, maxRun> steps, phases;
+    const auto rate = static_cast<float>(subSampleRate);
+    for (size_t s = 0; s < n; ++s)
+        steps[s] = values.subFrequency[s] / rate;
+
+    float phase = subPhase;
+    for (size_t s = 0; s < n; ++s)
+    {
+        phases[s] = phase;
+        phase += steps[s];
+        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
+        if (phase >= 1.0f)
+            phase -= std::floor(phase);
+    }
+    subPhase = phase;
+
+    // At level 0 the sine would only add a zero: the phase runs on without it.
+    values.subOn = call.subLevel != 0.0f;
+    if (values.subOn)
+    {
+        sineOfCycles(phases.data(), values.sub.data(), numSamples);
+        for (size_t s = 0; s < n; ++s)
+            values.sub[s] = 0.5f * call.subLevel * values.sub[s];
+    }
+
+    values.noiseOn = call.noiseLevel > 0.0001f;
+    if (values.noiseOn)
+        for (size_t s = 0; s < n; ++s)
+        {
+            const float nl = noiseRandomL.nextFloat();
+            const float nr = noiseRandomR.nextFloat();
+            values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
+            values.noiseR[s] = 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+        }
+}
+
+// Samples [from, from + numSamples) of the run, from the oscillators to the filtered signal and
+// its output gain.
+void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept
+{
+    const auto first = (size_t) from;
+    float* const l = values.left.data() + from;
+    float* const r = values.right.data() + from;
+    const float* const ratios = values.pitchRatio.data() + from;
+    models[static_cast<size_t>(currentModel)]->render(l, r, numSamples, ratios);
+
     const int fading = std::min(crossfadeRemaining, numSamples);
     if (fading > 0)
     {
         std::array<float, maxStretch> fadingL, fadingR;
-        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading,
-                                                          values.pitchRatio.data());
+        models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading, ratios);
         for (int k = 0; k < fading; ++k)
         {
             const auto s = (size_t) k;
             const float t = 1.0f - static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeLength);
             --crossfadeRemaining;
-            signal.left[s] = fadingL[s] + (signal.left[s] - fadingL[s]) * t;
-            signal.right[s] = fadingR[s] + (signal.right[s] - fadingR[s]) * t;
+            l[k] = fadingL[s] + (l[k] - fadingL[s]) * t;
+            r[k] = fadingR[s] + (r[k] - fadingR[s]) * t;
         }
     }
 
-    // At level 0 the sine would only add a zero: the phase runs on without it.
-    const bool subOn = call.subLevel != 0.0f;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto s = (size_t) k;
-        if (subOn)
-        {
-            const float sub = 0.5f * call.subLevel * std::sin(juce::MathConstants<float>::twoPi * subPhase);
-            signal.left[s] += sub;
-            signal.right[s] += sub;
-        }
-        subPhase += values.subFrequency[s] / static_cast<float>(subSampleRate);
-        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-        subPhase -= std::floor(subPhase);
-    }
-
-    if (call.noiseLevel > 0.0001f)
+    if (values.subOn)
         for (int k = 0; k < numSamples; ++k)
         {
-            const auto s = (size_t) k;
-            const float nl = noiseRandomL.nextFloat();
-            const float nr = noiseRandomR.nextFloat();
-            signal.left[s] += 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
-            signal.right[s] += 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+            l[k] += values.sub[first + (size_t) k];
+            r[k] += values.sub[first + (size_t) k];
         }
+    if (values.noiseOn)
+        for (int k = 0; k < numSamples; ++k)
+        {
+            l[k] += values.noiseL[first + (size_t) k];
+            r[k] += values.noiseR[first + (size_t) k];
+        }
+
+    const int last = from + numSamples - 1;
+    pitchModRatio = values.pitchRatio[(size_t) last];
+
+    // The safety test reads the signal before the drive.
+    const float testLeft = l[numSamples - 1], testRight = r[numSamples - 1];
+    drive(values, from, from + numSamples);
+
+    // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
+    // samples already taken.
+    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
+    if (updateAtEnd)
+    {
+        filter(call, values, from, last);
+        const auto s = (size_t) last;
+        if (!stateIsSafe(testLeft, testRight))
+        {
+            panicReset();
+            values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
+        }
+        updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], values.filterDepth[s],
+                     call.keyTrackFactor, call.envAmount);
+        filter(call, values, last, last + 1);
+    }
+    else
+    {
+        filter(call, values, from, from + numSamples);
+    }
+    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
 }
 
-// Drive, the low-pass stages and the output gain of samples [from, to). The stages run on local
-// copies, which the compiler can hold in registers, and are written back at the end.
-void SuperSawVoice::shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from,
-                          int to) noexcept
+// The drive stage of samples [from, to): it reads no state, so it runs as vector code, ahead of
+// the filter's recurrences.
+void SuperSawVoice::drive(RunValues& values, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const auto s = (size_t) k;
+        const float g = 1.0f + 3.0f * values.drive[s];
+        const bool driven = values.drive[s] > 0.001f;
+        const float l = saturate(g * values.left[s]), r = saturate(g * values.right[s]);
+        values.left[s] = driven ? l : values.left[s];
+        values.right[s] = driven ? r : values.right[s];
+    }
+}
+
+// The low-pass stages and the output gain of samples [from, to). The stages run on local copies,
+// which the compiler can hold in registers, and are written back at the end.
+void SuperSawVoice::filter(const CallValues& call, RunValues& values, int from, int to) noexcept
 {
     auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
     const float compensation = resonanceCompensation;
@@ -388,26 +486,17 @@ void SuperSawVoice::shape(const CallValues& call, const StretchValues& values, S
     for (int k = from; k < to; ++k)
     {
         const auto s = (size_t) k;
-        float l = signal.left[s], r = signal.right[s];
-
-        if (values.drive[s] > 0.001f)
-        {
-            const float g = 1.0f + 3.0f * values.drive[s];
-            l = saturate(g * l);
-            r = saturate(g * r);
-        }
-
-        l = l1.processLowpass(l);
-        r = r1.processLowpass(r);
+        float l = l1.processLowpass(values.left[s]);
+        float r = r1.processLowpass(values.right[s]);
         if (call.steep)
         {
             l = l2.processLowpass(l);
             r = r2.processLowpass(r);
         }
 
-        signal.left[s] = l;
-        signal.right[s] = r;
-        signal.gain[s] = values.gain[s] * compensation;
+        values.left[s] = l;
+        values.right[s] = r;
+        values.gain[s] *= compensation;
     }
 
     filterL1 = l1;
@@ -436,12 +525,12 @@ void SuperSawVoice::panicReset() noexcept
     diag.voiceResets.fetch_add(1, std::memory_order_relaxed);
 }
 
-void SuperSawVoice::updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float keyTrack,
-                                 float envAmount) noexcept
+void SuperSawVoice::updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float lfoDepth,
+                                 float keyTrack, float envAmount) noexcept
 {
     // Never below 0.8 x the bent note, so a closed filter still lets the note through.
     const float floorHz = std::max(0.8f * noteFrequency * pitchBendRatio, minCutoffHz);
-    const float target = keyTrack * cutoff * std::exp2(lfo * lfoFilterDepth + 4.0f * envAmount * filterEnvLevel);
+    const float target = keyTrack * cutoff * std::exp2(lfo * lfoDepth + 4.0f * envAmount * filterEnvLevel);
     const float fc = floorHz > target ? floorHz : std::min(target, maxCutoffHz);
 
     resonanceCompensation = resonance <= 0.25f ? 1.0f : 1.0f / (1.0f + 1.2f * (resonance - 0.25f));

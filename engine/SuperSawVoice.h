@@ -3,6 +3,7 @@
 #include "engine/DiagCounters.h"
 #include "engine/Envelope.h"
 #include "engine/LfoBus.h"
+#include "engine/LfoPitchRatios.h"
 #include "engine/OscillatorModels.h"
 #include "engine/TptSvf.h"
 
@@ -24,14 +25,15 @@ public:
 
 // One note of the synthesizer: the four oscillator models (one sounding, two during a model
 // crossfade), a sub oscillator, noise, drive, a 12 or 24 dB resonant low-pass with its own
-// envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus, and counts its
-// safety resets. Everything but construction and prepare runs on the audio thread.
+// envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus and its shared
+// pitch ratios, and counts its safety resets. Everything but construction and prepare runs on the audio thread.
 class SuperSawVoice : public juce::SynthesiserVoice
 {
 public:
     using Envelope = ::Envelope;
 
-    SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& lfoBus, DiagCounters& diag);
+    SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& lfoBus, LfoPitchRatios& pitchRatios,
+                  DiagCounters& diag);
     ~SuperSawVoice() override = default;
 
     // After setCurrentPlaybackSampleRate: sizes the crossfade and sets every rate-dependent value.
@@ -62,8 +64,10 @@ public:
 private:
     using Param = std::atomic<float>*;
 
-    // Samples rendered together: up to and including the next every-8th-sample update, so that
-    // the update's safety reset can only come after the stretch's oscillator samples.
+    // Samples whose modulation, sub and noise are computed together.
+    static constexpr int maxRun = 64;
+    // Samples the oscillators render together: up to and including the next every-8th-sample
+    // update, so that the update's safety reset can only come after the stretch's oscillator samples.
     static constexpr int maxStretch = 8;
 
     // Read once per call, constant over it.
@@ -72,36 +76,37 @@ private:
         float subLevel, noiseLevel, envAmount, keyTrackFactor, halfBentFrequency;
         float pitchDepthTarget, filterDepthTarget, ampDepthTarget;
         bool steep;
+        const float* sharedPitchRatios; // the block's, while the pitch depth holds still; else null
     };
 
-    // Values of one stretch, one per sample, from the steps before the oscillators.
-    struct StretchValues
+    // Values of one run, one per sample: first those of the steps before the oscillators, then the
+    // signal from the oscillators to the filtered sample.
+    struct RunValues
     {
-        std::array<float, maxStretch> pitchRatio, subFrequency, drive, gain;
-        std::array<float, maxStretch> cutoff, resonance, filterLevel, lfo;
+        std::array<float, maxRun> pitchRatio, subFrequency, drive, gain;
+        std::array<float, maxRun> cutoff, resonance, filterLevel, lfo, filterDepth;
+        std::array<float, maxRun> sub, noiseL, noiseR;
+        bool subOn, noiseOn;
+        std::array<float, maxRun> left, right;
     };
 
-    // The stretch's signal, from the oscillator to the filtered sample, and its output gain.
-    struct StretchSignal
-    {
-        std::array<float, maxStretch> left, right, gain;
-    };
-
-    void renderStretch(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
-    void advanceModulation(const CallValues& call, int start, int numSamples, StretchValues& values) noexcept;
-    void mixCrossfadeSubAndNoise(const CallValues& call, const StretchValues& values, StretchSignal& signal,
-                                 int numSamples) noexcept;
-    void shape(const CallValues& call, const StretchValues& values, StretchSignal& signal, int from, int to) noexcept;
+    void renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
+    void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
+    void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
+    void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept;
+    static void drive(RunValues& values, int from, int to) noexcept;
+    void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
 
     void updateEnvelopeParameters();
     void retune();
     bool stateIsSafe(float left, float right) const noexcept;
     void panicReset() noexcept;
-    void updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float keyTrack,
+    void updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float lfoDepth, float keyTrack,
                       float envAmount) noexcept;
     void resetFilters() noexcept;
 
     const LfoBus& lfoBus;
+    LfoPitchRatios& pitchRatios;
     DiagCounters& diag;
 
     Param spreadParam, mixParam, widthParam, voiceCountParam, subLevelParam, noiseLevelParam, tightParam,

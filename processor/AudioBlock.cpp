@@ -203,6 +203,7 @@ void SuperSawVK7Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                      choiceIndex(lfoDivisionParam->load(), 10), choiceIndex(lfoShapeParam->load(), 5),
                      transport.bpm, transport.ppq, transport.isPlaying);
     lfoBus = { lfoBuffer.data(), lfoCount };
+    lfoPitchRatios.newBlock();
 
     synth.renderNextBlock(buffer, midiMessages, 0, numSamples);
     countActiveVoices();
@@ -270,6 +271,7 @@ void SuperSawVK7Processor::processBlockBypassed(juce::AudioBuffer<float>& buffer
     if (activeVoiceCount.load(std::memory_order_relaxed) > 0 && buffer.getNumChannels() > 0)
     {
         lfoBus.numSamples = 0;
+        lfoPitchRatios.newBlock();
         synth.renderNextBlock(buffer, juce::MidiBuffer(), 0, buffer.getNumSamples());
         countActiveVoices();
     }

@@ -54,7 +54,7 @@ SuperSawVK7Processor::SuperSawVK7Processor()
       midiLearn(apvts)
 {
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice(new SuperSawVoice(apvts, lfoBus, diag));
+        synth.addVoice(new SuperSawVoice(apvts, lfoBus, lfoPitchRatios, diag));
 
     synth.addSound(new SuperSawSound());
     synth.setNoteStealingEnabled(true);

@@ -2,6 +2,7 @@
 
 #include "engine/DiagCounters.h"
 #include "engine/LfoBus.h"
+#include "engine/LfoPitchRatios.h"
 #include "engine/RoomReverb.h"
 #include "engine/StereoChorus.h"
 #include "processor/MidiLearnManager.h"
@@ -69,6 +70,7 @@ private:
     TempoLfo tempoLfo;
     std::vector<float> lfoBuffer;
     LfoBus lfoBus;
+    LfoPitchRatios lfoPitchRatios { lfoBus };
     VoiceStealingSynthesiser synth;
     juce::SmoothedValue<float> outputGain { 0.0f };
     TranceGate gate;

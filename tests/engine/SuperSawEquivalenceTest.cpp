@@ -37,6 +37,9 @@ struct Case
     int legatoNote = -1;     // played over the held note at 0.4 s
     int modelLater = -1;       // selected at 0.5 s
     bool secondSwitch = false; // model 0 again at 0.505 s, in the middle of that crossfade
+    std::vector<int> chord;    // played with the held note, each on a voice of its own
+    float lfoPitchLater = -1.0f; // set at 0.35 s, while the notes are held
+    int lateNote = -1;           // played on one more voice at 0.45 s
 };
 
 std::vector<std::pair<const char*, float>> stack(int model, int saws)
@@ -82,6 +85,15 @@ std::vector<Case> cases()
     restarted.secondSwitch = true;
     list.push_back(restarted);
 
+    // Voices on one held depth share their pitch ratios; moving the depth sets them gliding, and a
+    // note started after the move begins on the new depth.
+    Case chord{"LFO pitch on a chord, then moved", with(stack(0, 7), {{"lfoPitch", 0.4f}})};
+    chord.lfoCurve = true;
+    chord.chord = {55, 59, 64};
+    chord.lfoPitchLater = 0.7f;
+    chord.lateNote = 67;
+    list.push_back(chord);
+
     Case slots{"slots fading out and back in", with(stack(2, 13), {{"mix", 0.8f}, {"width", 0.4f}})};
     slots.voiceCountLater = 4;
     list.push_back(slots);
@@ -117,11 +129,11 @@ std::vector<Case> cases()
     return list;
 }
 
-// One and a half seconds of a held note with the case's events, in the case's blocks.
+// One and a half seconds of a held note (or chord) with the case's events, in the case's blocks.
 template <typename Rig>
 RenderedAudio perform(const Case& c)
 {
-    Rig rig(c.rate);
+    Rig rig(c.rate, 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0));
     rig.seed(seed);
     rig.set("sustain", 0.8f);
     rig.set("release", 0.2f);
@@ -137,6 +149,8 @@ RenderedAudio perform(const Case& c)
     const auto at = [&](double seconds) { return static_cast<int>(seconds * c.rate); };
     rig.bend(c.wheelAtStart);
     rig.play(52, 0.9f);
+    for (const int note : c.chord)
+        rig.play(note, 0.7f);
 
     RenderedAudio out;
     const int total = at(1.5);
@@ -153,6 +167,10 @@ RenderedAudio perform(const Case& c)
         }
         if (c.voiceCountLater > 0 && crossed(0.6))
             rig.set("voiceCount", (float) lastCount);
+        if (c.lfoPitchLater >= 0.0f && crossed(0.35))
+            rig.set("lfoPitch", c.lfoPitchLater);
+        if (c.lateNote >= 0 && crossed(0.45))
+            rig.play(c.lateNote, 0.8f);
         if (c.legatoNote >= 0 && crossed(0.4))
             rig.play(c.legatoNote, 0.6f);
         if (c.modelLater >= 0 && crossed(0.5))

@@ -2,11 +2,13 @@
 
 #include "engine/DiagCounters.h"
 #include "engine/LfoBus.h"
+#include "engine/LfoPitchRatios.h"
 #include "engine/SuperSawVoice.h"
 #include "support/TestParameterTree.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <type_traits>
 #include <vector>
 
 // Audio rendered by a rig, one vector per channel (right is empty for a mono render).
@@ -33,7 +35,14 @@ public:
     explicit BasicVoiceRig(double sampleRate = 44100.0, int numVoices = 1)
     {
         for (int i = 0; i < numVoices; ++i)
-            synth.addVoice(new Voice(params.apvts, lfoBus, diag));
+        {
+            // The frozen reference voice computes its own pitch ratios.
+            if constexpr (std::is_constructible_v<Voice, juce::AudioProcessorValueTreeState&, const LfoBus&,
+                                                  LfoPitchRatios&, DiagCounters&>)
+                synth.addVoice(new Voice(params.apvts, lfoBus, pitchRatios, diag));
+            else
+                synth.addVoice(new Voice(params.apvts, lfoBus, diag));
+        }
         synth.addSound(new Sound());
         prepare(sampleRate);
     }
@@ -74,10 +83,11 @@ public:
     }
 
     // One block of a fresh buffer, optionally split into stretches at `splitAt` the way the
-    // synthesizer splits a block at its MIDI events.
+    // synthesizer splits a block at its MIDI events. Every block may read new LFO values.
     juce::AudioBuffer<float> renderBlock(int numSamples, int numChannels = 2, int splitAt = 0)
     {
         jassert(numSamples <= maxBlock);
+        pitchRatios.newBlock();
         juce::AudioBuffer<float> buffer(numChannels, numSamples);
         buffer.clear();
         if (splitAt > 0 && splitAt < numSamples)
@@ -117,6 +127,7 @@ public:
 
     TestParameterTree params;
     LfoBus lfoBus;
+    LfoPitchRatios pitchRatios{lfoBus};
     DiagCounters diag;
     std::vector<float> lfoValues;
     RigSynthesiser synth;
