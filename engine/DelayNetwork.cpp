@@ -7,7 +7,7 @@
 #include <type_traits>
 
 // This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_DELAY_NETWORK_ARCH naming it; those builds
+// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds
 // hold nothing but their kernel, so no code built for a wider set can run on a processor without it.
 
 namespace
@@ -248,9 +248,9 @@ void DelayNetwork::renderWith(const Run& run) noexcept
     }
 }
 
-#if defined(TOVAK_DELAY_NETWORK_ARCH)
+#if defined(TOVAK_VECTOR_ARCH)
 
-template void DelayNetwork::renderWith<xsimd::TOVAK_DELAY_NETWORK_ARCH>(const Run&) noexcept;
+template void DelayNetwork::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&) noexcept;
 
 #else
 
