@@ -26,7 +26,8 @@ public:
 // One note of the synthesizer: the four oscillator models (one sounding, two during a model
 // crossfade), a sub oscillator, noise, drive, a 12 or 24 dB resonant low-pass with its own
 // envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus and its shared
-// pitch ratios, and counts its safety resets. Everything but construction and prepare runs on the audio thread.
+// pitch ratios, and counts its safety resets. Everything but construction and prepare runs on the
+// audio thread.
 class SuperSawVoice : public juce::SynthesiserVoice
 {
 public:
