@@ -4,6 +4,8 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <algorithm>
+
 // One kernel per instruction set, each compiled for its own target.
 template <class Arch>
 void sineOfCyclesWith(const float* cycles, float* sines, int count) noexcept
@@ -19,12 +21,10 @@ void sineOfCyclesWith(const float* cycles, float* sines, int count) noexcept
     // The last partial vector runs on a padded copy, so nothing past either array is touched.
     if (k < count)
     {
-        alignas(64) float in[width] = {}, out[width];
-        for (int j = k; j < count; ++j)
-            in[j - k] = cycles[j];
+        alignas(64) float in[Batch::size] = {}, out[Batch::size];
+        std::copy(cycles + k, cycles + count, in);
         xsimd::sin(twoPi * Batch::load_aligned(in)).store_aligned(out);
-        for (int j = k; j < count; ++j)
-            sines[j] = out[j - k];
+        std::copy(out, out + (count - k), sines + k);
     }
 }
 
@@ -39,16 +39,11 @@ extern template void sineOfCyclesWith<xsimd::avx512f>(const float*, float*, int)
 
 void sineOfCycles(const float* cycles, float* sines, int count) noexcept
 {
-    switch (SlotStack::instructionSet())
-    {
-        case SlotStack::InstructionSet::avx512:
-            return sineOfCyclesWith<xsimd::avx512f>(cycles, sines, count);
-        case SlotStack::InstructionSet::avx2:
-            return sineOfCyclesWith<xsimd::avx2>(cycles, sines, count);
-        case SlotStack::InstructionSet::sse2:
-            break;
-    }
-    sineOfCyclesWith<xsimd::sse2>(cycles, sines, count);
+    using Kernel = void (*)(const float*, float*, int) noexcept;
+    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &sineOfCyclesWith<xsimd::sse2>,
+                                                    &sineOfCyclesWith<xsimd::avx2>,
+                                                    &sineOfCyclesWith<xsimd::avx512f>);
+    kernel(cycles, sines, count);
 }
 
 #endif

@@ -263,16 +263,9 @@ using Kernel = void (DelayNetwork::*)(const DelayNetwork::Run&) noexcept;
 
 Kernel kernelFor(DelayNetwork::InstructionSet set) noexcept
 {
-    switch (set)
-    {
-        case DelayNetwork::InstructionSet::avx512:
-            return &DelayNetwork::renderWith<xsimd::avx512f>;
-        case DelayNetwork::InstructionSet::avx2:
-            return &DelayNetwork::renderWith<xsimd::avx2>;
-        case DelayNetwork::InstructionSet::sse2:
-            break;
-    }
-    return &DelayNetwork::renderWith<xsimd::sse2>;
+    return SlotStack::kernelOf<Kernel>(set, &DelayNetwork::renderWith<xsimd::sse2>,
+                                       &DelayNetwork::renderWith<xsimd::avx2>,
+                                       &DelayNetwork::renderWith<xsimd::avx512f>);
 }
 
 // Chosen on first use, since the slot stack's detection runs with the other static

@@ -147,16 +147,8 @@ SlotStack::InstructionSet detectWidest() noexcept
 
 Kernel kernelFor(SlotStack::InstructionSet set) noexcept
 {
-    switch (set)
-    {
-        case SlotStack::InstructionSet::avx512:
-            return &SlotStack::renderWith<xsimd::avx512f>;
-        case SlotStack::InstructionSet::avx2:
-            return &SlotStack::renderWith<xsimd::avx2>;
-        case SlotStack::InstructionSet::sse2:
-            break;
-    }
-    return &SlotStack::renderWith<xsimd::sse2>;
+    return SlotStack::kernelOf<Kernel>(set, &SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
+                                       &SlotStack::renderWith<xsimd::avx512f>);
 }
 
 const SlotStack::InstructionSet widest = detectWidest();

@@ -53,6 +53,14 @@ struct SlotStack
     static void useInstructionSet(InstructionSet set) noexcept;
     static InstructionSet instructionSet() noexcept;
 
+    // Of one kernel per instruction set, the one built for `set`; the vector kernels of other
+    // engine files pick theirs with it too.
+    template <class Kernel>
+    static Kernel kernelOf(InstructionSet set, Kernel sse2, Kernel avx2, Kernel avx512) noexcept
+    {
+        return set == InstructionSet::avx512 ? avx512 : set == InstructionSet::avx2 ? avx2 : sse2;
+    }
+
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>
     void renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept;

@@ -37,7 +37,7 @@ struct Case
     int legatoNote = -1;     // played over the held note at 0.4 s
     int modelLater = -1;       // selected at 0.5 s
     bool secondSwitch = false; // model 0 again at 0.505 s, in the middle of that crossfade
-    std::vector<int> chord;    // played with the held note, each on a voice of its own
+    std::vector<int> chord{};  // played with the held note, each on a voice of its own
     float lfoPitchLater = -1.0f; // set at 0.35 s, while the notes are held
     int lateNote = -1;           // played on one more voice at 0.45 s
 };
