@@ -1,7 +1,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 namespace
 {
@@ -19,8 +18,6 @@ void set(SuperSawVK7Processor& p, const char* id, float value)
 // "realtime" is seconds of audio rendered per second of CPU time on one core.
 void wholeProcessorHeaviestPatch(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     SuperSawVK7Processor processor;
     set(processor, "voiceCount", 13.0f);
     set(processor, "filterSlope", 1.0f);

@@ -2,7 +2,6 @@
 #include "tests/support/TestParameterTree.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 namespace
 {
@@ -14,7 +13,6 @@ constexpr int blockSize = 256; // shorter than a crossfade, so a switch every bl
 // "per_sample" counter is the time of one stereo sample.
 void renderOneVoice(benchmark::State& state, bool switchModels)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     juce::ScopedNoDenormals noDenormals;
 
     TestParameterTree params;
