@@ -1,6 +1,6 @@
 #include "engine/SuperSawVoice.h"
 
-#include "engine/CycleSine.h"
+#include "engine/VectorMath.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/Saturation.h"
 
@@ -286,6 +286,7 @@ void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples,
     RunValues values;
     advanceModulation(call, start, numSamples, values);
     renderSubAndNoise(call, values, numSamples);
+    warpUpdateCutoffs(call, values, numSamples);
 
     for (int k = 0; k < numSamples;)
     {
@@ -377,7 +378,7 @@ void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values,
     values.subOn = call.subLevel != 0.0f;
     if (values.subOn)
     {
-        sineOfCycles(phases.data(), values.sub.data(), numSamples);
+        VectorMath::sineOfCycles(phases.data(), values.sub.data(), numSamples);
         for (size_t s = 0; s < n; ++s)
             values.sub[s] = 0.5f * call.subLevel * values.sub[s];
     }
@@ -450,8 +451,7 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
             panicReset();
             values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
         }
-        updateFilter(values.cutoff[s], values.resonance[s], values.filterLevel[s], values.lfo[s], values.filterDepth[s],
-                     call.keyTrackFactor, call.envAmount);
+        updateFilter(values.warpedCutoff[s], values.resonance[s]);
         filter(call, values, last, last + 1);
     }
     else
@@ -525,19 +525,37 @@ void SuperSawVoice::panicReset() noexcept
     diag.voiceResets.fetch_add(1, std::memory_order_relaxed);
 }
 
-void SuperSawVoice::updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float lfoDepth,
-                                 float keyTrack, float envAmount) noexcept
+// The filter's cutoff at an update: never below 0.8 x the bent note, so a closed filter still lets
+// the note through.
+float SuperSawVoice::updateCutoff(const CallValues& call, const RunValues& values, std::size_t s) const noexcept
 {
-    // Never below 0.8 x the bent note, so a closed filter still lets the note through.
     const float floorHz = std::max(0.8f * noteFrequency * pitchBendRatio, minCutoffHz);
-    const float target = keyTrack * cutoff * std::exp2(lfo * lfoDepth + 4.0f * envAmount * filterEnvLevel);
-    const float fc = floorHz > target ? floorHz : std::min(target, maxCutoffHz);
+    const float target = call.keyTrackFactor * values.cutoff[s]
+                         * std::exp2(values.lfo[s] * values.filterDepth[s] + 4.0f * call.envAmount * values.filterLevel[s]);
+    return floorHz > target ? floorHz : std::min(target, maxCutoffHz);
+}
 
+// The warped cutoffs of a run's updates, whose places the update counter already fixes, as one
+// vector of tans rather than a library call each.
+void SuperSawVoice::warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept
+{
+    std::array<float, maxRun / maxStretch> angles, warped;
+    const int first = (maxStretch - filterUpdateCounter) & 7;
+    int count = 0;
+    for (int k = first; k < numSamples; k += maxStretch)
+        angles[(size_t) count++] = TptSvf::cutoffAngle(updateCutoff(call, values, (size_t) k), filterL1.sampleRate);
+
+    VectorMath::tangents(angles.data(), warped.data(), count);
+    for (int u = 0; u < count; ++u)
+        values.warpedCutoff[(size_t) (first + u * maxStretch)] = warped[(size_t) u];
+}
+
+void SuperSawVoice::updateFilter(float g, float resonance) noexcept
+{
     resonanceCompensation = resonance <= 0.25f ? 1.0f : 1.0f / (1.0f + 1.2f * (resonance - 0.25f));
 
     filterL1.k = 2.0f - 1.9f * juce::jlimit(0.0f, 1.0f, resonance);
     filterL2.k = secondStageDamping;
-    const float g = TptSvf::warpedCutoff(fc, filterL1.sampleRate);
     filterL1.setWarpedCutoff(g);
     filterL2.setWarpedCutoff(g);
 

@@ -88,12 +88,14 @@ private:
         std::array<float, maxRun> cutoff, resonance, filterLevel, lfo, filterDepth;
         std::array<float, maxRun> sub, noiseL, noiseR;
         bool subOn, noiseOn;
+        std::array<float, maxRun> warpedCutoff; // on the run's filter updates only
         std::array<float, maxRun> left, right;
     };
 
     void renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
     void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
+    void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
     void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept;
     static void drive(RunValues& values, int from, int to) noexcept;
     void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
@@ -102,8 +104,8 @@ private:
     void retune();
     bool stateIsSafe(float left, float right) const noexcept;
     void panicReset() noexcept;
-    void updateFilter(float cutoff, float resonance, float filterEnvLevel, float lfo, float lfoDepth, float keyTrack,
-                      float envAmount) noexcept;
+    float updateCutoff(const CallValues& call, const RunValues& values, std::size_t sample) const noexcept;
+    void updateFilter(float warpedCutoff, float resonance) noexcept;
     void resetFilters() noexcept;
 
     const LfoBus& lfoBus;

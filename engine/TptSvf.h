@@ -18,12 +18,15 @@ struct TptSvf
     void setCutoff(float hz) noexcept { setWarpedCutoff(warpedCutoff(hz, sampleRate)); }
 
     // The tan of the held cutoff alone, so that stages sharing a rate and a cutoff compute it once.
-    static float warpedCutoff(float hz, double rate) noexcept
+    static float warpedCutoff(float hz, double rate) noexcept { return std::tan(cutoffAngle(hz, rate)); }
+
+    // The angle whose tan is the warped cutoff, for owners that take many tans at once.
+    static float cutoffAngle(float hz, double rate) noexcept
     {
         const auto fs = static_cast<float>(rate);
         // Not jlimit: at very low rates 0.45 * fs falls below the 10 Hz floor.
         const auto fc = hz < 10.0f ? 10.0f : std::min(hz, 0.45f * fs);
-        return std::tan(juce::MathConstants<float>::pi * fc / fs);
+        return juce::MathConstants<float>::pi * fc / fs;
     }
 
     void setWarpedCutoff(float g) noexcept

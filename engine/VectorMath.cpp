@@ -1,4 +1,4 @@
-#include "engine/CycleSine.h"
+#include "engine/VectorMath.h"
 
 #include "engine/SlotStack.h"
 
@@ -6,44 +6,91 @@
 
 #include <algorithm>
 
-// One kernel per instruction set, each compiled for its own target.
-template <class Arch>
-void sineOfCyclesWith(const float* cycles, float* sines, int count) noexcept
+// This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
+// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it.
+
+// Named, not anonymous: each build's kernels must link with the baseline build's references.
+namespace VectorMathKernels
+{
+struct Sine
+{
+    template <class Batch>
+    Batch operator()(const Batch& cycles) const noexcept
+    {
+        const Batch twoPi(static_cast<float>(2 * 3.141592653589793238L)); // the framework's twoPi
+        return xsimd::sin(twoPi * cycles);
+    }
+};
+
+struct Tangent
+{
+    template <class Batch>
+    Batch operator()(const Batch& angles) const noexcept
+    {
+        return xsimd::tan(angles);
+    }
+};
+
+// One kernel per instruction set and function, each compiled for its own target.
+template <class Arch, class Function>
+void applyWith(const float* in, float* out, int count) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
-    const Batch twoPi(static_cast<float>(2 * 3.141592653589793238L)); // the framework's twoPi
+    const Function function;
 
     int k = 0;
     for (; k + width <= count; k += width)
-        xsimd::sin(twoPi * Batch::load_unaligned(cycles + k)).store_unaligned(sines + k);
+        function(Batch::load_unaligned(in + k)).store_unaligned(out + k);
 
     // The last partial vector runs on a padded copy, so nothing past either array is touched.
     if (k < count)
     {
-        alignas(64) float in[Batch::size] = {}, out[Batch::size];
-        std::copy(cycles + k, cycles + count, in);
-        xsimd::sin(twoPi * Batch::load_aligned(in)).store_aligned(out);
-        std::copy(out, out + (count - k), sines + k);
+        alignas(64) float padded[Batch::size] = {}, results[Batch::size];
+        std::copy(in + k, in + count, padded);
+        function(Batch::load_aligned(padded)).store_aligned(results);
+        std::copy(results, results + (count - k), out + k);
     }
 }
+} // namespace VectorMathKernels
+
+using VectorMathKernels::applyWith;
+using VectorMathKernels::Sine;
+using VectorMathKernels::Tangent;
 
 #if defined(TOVAK_VECTOR_ARCH)
 
-template void sineOfCyclesWith<xsimd::TOVAK_VECTOR_ARCH>(const float*, float*, int) noexcept;
+template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Sine>(const float*, float*, int) noexcept;
+template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Tangent>(const float*, float*, int) noexcept;
 
 #else
 
-extern template void sineOfCyclesWith<xsimd::avx2>(const float*, float*, int) noexcept;
-extern template void sineOfCyclesWith<xsimd::avx512f>(const float*, float*, int) noexcept;
+extern template void VectorMathKernels::applyWith<xsimd::avx2, Sine>(const float*, float*, int) noexcept;
+extern template void VectorMathKernels::applyWith<xsimd::avx512f, Sine>(const float*, float*, int) noexcept;
+extern template void VectorMathKernels::applyWith<xsimd::avx2, Tangent>(const float*, float*, int) noexcept;
+extern template void VectorMathKernels::applyWith<xsimd::avx512f, Tangent>(const float*, float*, int) noexcept;
 
-void sineOfCycles(const float* cycles, float* sines, int count) noexcept
+namespace
+{
+template <class Function>
+void apply(const float* in, float* out, int count) noexcept
 {
     using Kernel = void (*)(const float*, float*, int) noexcept;
-    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &sineOfCyclesWith<xsimd::sse2>,
-                                                    &sineOfCyclesWith<xsimd::avx2>,
-                                                    &sineOfCyclesWith<xsimd::avx512f>);
-    kernel(cycles, sines, count);
+    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &applyWith<xsimd::sse2, Function>,
+                                                    &applyWith<xsimd::avx2, Function>,
+                                                    &applyWith<xsimd::avx512f, Function>);
+    kernel(in, out, count);
+}
+} // namespace
+
+void VectorMath::sineOfCycles(const float* cycles, float* sines, int count) noexcept
+{
+    apply<Sine>(cycles, sines, count);
+}
+
+void VectorMath::tangents(const float* angles, float* results, int count) noexcept
+{
+    apply<Tangent>(angles, results, count);
 }
 
 #endif

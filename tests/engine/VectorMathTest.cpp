@@ -1,0 +1,65 @@
+#include "engine/SlotStack.h"
+#include "engine/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using InstructionSet = SlotStack::InstructionSet;
+
+class VectorMath : public ::testing::TestWithParam<InstructionSet>
+{
+protected:
+    void SetUp() override
+    {
+        SlotStack::useInstructionSet(GetParam());
+        if (SlotStack::instructionSet() != GetParam())
+            GTEST_SKIP() << "this processor lacks the instruction set";
+    }
+    void TearDown() override { SlotStack::useInstructionSet(SlotStack::widestSupported()); }
+};
+
+// Every count up to a few vectors of the widest set, so whole vectors, a partial last one and no
+// value at all are met; the values past the count must stay as they were.
+template <typename Function, typename Expected>
+void checkEveryCount(Function function, Expected expected, float lowest, float highest, float relativeTolerance)
+{
+    constexpr float untouched = -7.0f;
+    for (int count = 0; count <= 37; ++count)
+    {
+        std::vector<float> in((size_t) count), out((size_t) count + 16, untouched);
+        for (int k = 0; k < count; ++k)
+            in[(size_t) k] = lowest + (highest - lowest) * (float) k / 37.0f;
+
+        function(in.data(), out.data(), count);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float want = expected(in[(size_t) k]);
+            EXPECT_NEAR(out[(size_t) k], want, relativeTolerance * std::max(1.0f, std::abs(want)))
+                << "count " << count << ", value " << in[(size_t) k];
+        }
+        for (size_t k = (size_t) count; k < out.size(); ++k)
+            EXPECT_EQ(out[k], untouched) << "count " << count << " wrote past its end";
+    }
+}
+
+TEST_P(VectorMath, SinesOfCyclesFollowTheLibrary)
+{
+    checkEveryCount(::VectorMath::sineOfCycles,
+                    [](float x) { return std::sin(2.0f * 3.14159265f * x); }, 0.0f, 0.9999f, 2.0e-6f);
+}
+
+// The filter's angles run from 10 Hz up to 0.45 of the rate, where the tan is largest.
+TEST_P(VectorMath, TangentsFollowTheLibrary)
+{
+    checkEveryCount(::VectorMath::tangents, [](float x) { return std::tan(x); }, 1.0e-4f, 0.45f * 3.14159265f,
+                    1.0e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, VectorMath,
+                         ::testing::Values(InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512));
+} // namespace
