@@ -287,12 +287,13 @@ void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples,
     advanceModulation(call, start, numSamples, values);
     renderSubAndNoise(call, values, numSamples);
     warpUpdateCutoffs(call, values, numSamples);
+    renderSources(values, 0, numSamples);
 
     for (int k = 0; k < numSamples;)
     {
         const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
         const int n = std::min(untilUpdate, numSamples - k);
-        renderStretch(call, values, k, n);
+        renderStretch(call, values, k, n, numSamples);
         k += n;
     }
 
@@ -396,8 +397,14 @@ void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values,
 
 // Samples [from, from + numSamples) of the run, from the oscillators to the filtered signal and
 // its output gain.
-void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept
+// The oscillators (and a running crossfade), the sub and the noise of samples from..to, before
+// the drive.
+void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
 {
+    const int numSamples = to - from;
+    if (numSamples <= 0)
+        return;
+
     const auto first = (size_t) from;
     float* const l = values.left.data() + from;
     float* const r = values.right.data() + from;
@@ -407,7 +414,7 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
     const int fading = std::min(crossfadeRemaining, numSamples);
     if (fading > 0)
     {
-        std::array<float, maxStretch> fadingL, fadingR;
+        std::array<float, maxRun> fadingL, fadingR;
         models[static_cast<size_t>(previousModel)]->render(fadingL.data(), fadingR.data(), fading, ratios);
         for (int k = 0; k < fading; ++k)
         {
@@ -431,16 +438,19 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
             l[k] += values.noiseL[first + (size_t) k];
             r[k] += values.noiseR[first + (size_t) k];
         }
+}
 
+void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int from, int numSamples,
+                                  int runLength) noexcept
+{
     const int last = from + numSamples - 1;
-    pitchModRatio = values.pitchRatio[(size_t) last];
 
     // The safety test reads the signal before the drive.
-    const float testLeft = l[numSamples - 1], testRight = r[numSamples - 1];
+    const float testLeft = values.left[(size_t) last], testRight = values.right[(size_t) last];
     drive(values, from, from + numSamples);
 
-    // Only the stretch's last sample can be an update, so a safety reset never undoes oscillator
-    // samples already taken.
+    // Only the stretch's last sample can be an update; the samples after a safety reset there
+    // are the reset oscillators' own.
     const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
     if (updateAtEnd)
     {
@@ -450,6 +460,7 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
         {
             panicReset();
             values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
+            renderSources(values, last + 1, runLength);
         }
         updateFilter(values.warpedCutoff[s], values.resonance[s]);
         filter(call, values, last, last + 1);
@@ -465,6 +476,13 @@ void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int
 // the filter's recurrences.
 void SuperSawVoice::drive(RunValues& values, int from, int to) noexcept
 {
+    // Undriven throughout (drive at 0, where most patches leave it), the stretch passes unchanged.
+    bool anyDriven = false;
+    for (int k = from; k < to; ++k)
+        anyDriven |= values.drive[(size_t) k] > 0.001f;
+    if (!anyDriven)
+        return;
+
     for (int k = from; k < to; ++k)
     {
         const auto s = (size_t) k;
@@ -521,7 +539,6 @@ void SuperSawVoice::panicReset() noexcept
         model->panicReset();
     crossfadeRemaining = 0;
     resetFilters();
-    pitchModRatio = 1.0f;
     diag.voiceResets.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -65,10 +65,11 @@ public:
 private:
     using Param = std::atomic<float>*;
 
-    // Samples whose modulation, sub and noise are computed together.
+    // Samples whose modulation, oscillators, sub and noise are computed together. A safety reset
+    // at one of the run's filter updates renders the oscillators of the rest of the run again,
+    // from their reset state.
     static constexpr int maxRun = 64;
-    // Samples the oscillators render together: up to and including the next every-8th-sample
-    // update, so that the update's safety reset can only come after the stretch's oscillator samples.
+    // Samples driven and filtered together: up to and including the next every-8th-sample update.
     static constexpr int maxStretch = 8;
 
     // Read once per call, constant over it.
@@ -96,7 +97,8 @@ private:
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
     void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
     void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
-    void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples) noexcept;
+    void renderSources(RunValues& values, int from, int to) noexcept;
+    void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples, int runLength) noexcept;
     static void drive(RunValues& values, int from, int to) noexcept;
     void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
 
@@ -132,7 +134,6 @@ private:
     int crossfadeLength = 512;
     int crossfadeRemaining = 0;
     int samplesSinceNoteOn = noteAgeLimit;
-    float pitchModRatio = 1.0f;
 
     double subSampleRate = 44100.0;
     float subFrequency = 220.0f;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -40,6 +41,7 @@ struct Case
     std::vector<int> chord{};  // played with the held note, each on a voice of its own
     float lfoPitchLater = -1.0f; // set at 0.35 s, while the notes are held
     int lateNote = -1;           // played on one more voice at 0.45 s
+    bool poisoned = false;       // a NaN on eight LFO samples of the block at 0.51 s
 };
 
 std::vector<std::pair<const char*, float>> stack(int model, int saws)
@@ -94,6 +96,14 @@ std::vector<Case> cases()
     chord.lateNote = 67;
     list.push_back(chord);
 
+    // The NaN reaches the filter at an update; the next update finds the filter's state broken and
+    // resets the voice in the middle of a run and of a crossfade.
+    Case reset{"safety reset during a crossfade", with(stack(0, 13), {{"lfoFilter", 0.5f}, {"subLevel", 0.4f}})};
+    reset.lfoCurve = true;
+    reset.modelLater = 1;
+    reset.poisoned = true;
+    list.push_back(reset);
+
     Case slots{"slots fading out and back in", with(stack(2, 13), {{"mix", 0.8f}, {"width", 0.4f}})};
     slots.voiceCountLater = 4;
     list.push_back(slots);
@@ -131,7 +141,7 @@ std::vector<Case> cases()
 
 // One and a half seconds of a held note (or chord) with the case's events, in the case's blocks.
 template <typename Rig>
-RenderedAudio perform(const Case& c)
+RenderedAudio perform(const Case& c, int& voiceResets)
 {
     Rig rig(c.rate, 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0));
     rig.seed(seed);
@@ -179,8 +189,14 @@ RenderedAudio perform(const Case& c)
             rig.set("oscModel", 0.0f);
         if (crossed(1.2))
             rig.stopAll();
+        const bool poison = c.poisoned && crossed(0.51);
+        if (poison)
+            std::fill(rig.lfoValues.begin() + 16, rig.lfoValues.begin() + 24, std::numeric_limits<float>::quiet_NaN());
         rig.renderInto(out, std::min(c.blockSize, total - done), c.blockSize, c.channels);
+        if (poison)
+            std::fill(rig.lfoValues.begin() + 16, rig.lfoValues.begin() + 24, 0.0f);
     }
+    voiceResets = rig.diag.voiceResets.load();
     return out;
 }
 
@@ -189,9 +205,11 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     float largest = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)
     {
+        if (std::isnan(a[i]) && std::isnan(b[i]))
+            continue; // the same broken sample on both sides
         const float d = std::abs(a[i] - b[i]);
         if (!(d <= largest))
-            largest = d; // a NaN on either side becomes the largest difference
+            largest = d; // a NaN on one side only becomes the largest difference
     }
     return largest;
 }
@@ -219,8 +237,11 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     SlotStack::useInstructionSet(set);
     if (SlotStack::instructionSet() != set)
         GTEST_SKIP() << "this processor lacks the instruction set";
-    const auto expected = perform<ReferenceRig>(c);
-    const auto actual = perform<VoiceRig>(c);
+    int expectedResets = 0, actualResets = 0;
+    const auto expected = perform<ReferenceRig>(c, expectedResets);
+    const auto actual = perform<VoiceRig>(c, actualResets);
+    EXPECT_EQ(expectedResets, c.poisoned ? 1 : 0);
+    EXPECT_EQ(actualResets, expectedResets);
 
     ASSERT_EQ(actual.left.size(), expected.left.size());
     ASSERT_EQ(actual.right.size(), expected.right.size());
