@@ -1,6 +1,5 @@
 #include "engine/LfoPitchRatios.h"
 
-#include <cmath>
 #include <cstring>
 
 LfoPitchRatios::LfoPitchRatios(const LfoBus& lfoBus)
@@ -9,11 +8,6 @@ LfoPitchRatios::LfoPitchRatios(const LfoBus& lfoBus)
 }
 
 void LfoPitchRatios::newBlock() noexcept { used = 0; }
-
-float LfoPitchRatios::ratio(float depth, float lfo) noexcept
-{
-    return depth > 0.0001f ? std::exp2(depth * lfo / 12.0f) : 1.0f;
-}
 
 const float* LfoPitchRatios::ratiosFor(float depth) noexcept
 {

@@ -3,6 +3,7 @@
 #include "engine/LfoBus.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 // The LFO's pitch ratios of the current block, shared by the voices. A ratio depends on the
@@ -26,8 +27,12 @@ public:
     // every array holds another depth. Past the valid samples the LFO reads 0 and the ratio is 1.
     const float* ratiosFor(float depth) noexcept;
 
-    // 2^(depth * lfo / 12) above a depth of 0.0001, else exactly 1.
-    static float ratio(float depth, float lfo) noexcept;
+    // 2^(depth * lfo / 12) above a depth of 0.0001, else exactly 1. Inline, as a voice without a
+    // shared array asks for every sample's.
+    static float ratio(float depth, float lfo) noexcept
+    {
+        return depth > 0.0001f ? std::exp2(depth * lfo / 12.0f) : 1.0f;
+    }
 
 private:
     static constexpr int maxDepths = 4;
