@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
-// The rational curve of the soft clip on -3..3, where it runs from -1 to +1. Without a branch, so
-// a loop over many values of it runs as vector code; the caller limits its input to -3..3 first.
-inline float saturateWithinLimits(float x) noexcept
-{
-    const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
-}
-
-// Rational soft clip shared by the oscillator, the voice's drive stage and the reverb loop: odd,
-// smooth, and exactly +-1 from |x| = 3 on, where the curve itself reaches +-1 exactly. Limited
-// rather than branched, since a driven signal crosses +-3 too irregularly for a branch to be
-// predicted; a NaN passes through both limits.
+// Rational soft clip shared by the oscillator and the voice's drive stage (the reverb's vector
+// kernel computes the same curve on its lanes): odd, smooth, and exactly +-1 from |x| = 3 on, where
+// the curve itself reaches +-1. The input is limited rather than branched on, since a driven signal
+// crosses +-3 too irregularly for a branch to be predicted; a NaN passes through both limits.
 inline float saturate(float x) noexcept
 {
-    return saturateWithinLimits(std::min(std::max(x, -3.0f), 3.0f));
+    const float limited = std::min(std::max(x, -3.0f), 3.0f);
+    const float x2 = limited * limited;
+    return limited * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
