@@ -276,11 +276,11 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         clearCurrentNote();
 }
 
-// Everything that does not depend on the oscillators is computed for the whole run first; the
-// oscillators, drive and filter then go stretch by stretch. Stretches end on the samples that
-// update the filter (from counter c the next one is the (8 - c + 1)th sample, or the very first
-// when c is 0), so that a safety reset there comes after the stretch's oscillator samples and
-// before the next stretch renders from the cleared oscillators.
+// Modulation, sub, noise, the update cutoffs and then the oscillators are computed for the whole
+// run; drive and filter then go stretch by stretch. Stretches end on the samples that update the
+// filter (from counter c the next one is the (8 - c + 1)th sample, or the very first when c is 0),
+// so that a safety reset there comes after the stretch's samples, and the oscillators of the rest
+// of the run are rendered again from their cleared state.
 void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
 {
     RunValues values;

@@ -4,6 +4,7 @@
 #include "reference/ReferenceRoomReverb.h"
 
 #include "reference/ReferenceEffectMath.h"
+#include "reference/ReferenceSawSaturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +24,6 @@ constexpr float earlyTapGains[RoomReverb::numEarlyTaps] = {0.55f, 0.34375f, 0.25
 // Sampled at size 0, 0.2, 0.4, 0.6, 0.8 and 1.
 constexpr float rt60Table[6] = {0.271f, 0.48f, 0.759f, 1.156f, 1.606f, 2.32f};
 constexpr float wetNormTable[6] = {4.396f, 3.868f, 3.462f, 3.139f, 2.932f, 2.758f};
-
-// Rational soft clip: odd, smooth, and exactly +-1 from |x| = 3 on.
-float saturate(float x) noexcept
-{
-    if (x <= -3.0f)
-        return -1.0f;
-    if (x >= 3.0f)
-        return 1.0f;
-    const float x2 = x * x;
-    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
-}
 
 int nextPrimeAtOrAbove(int n)
 {

@@ -5,7 +5,7 @@
 
 #include "reference/ReferenceSawSaturation.h"
 
-#include "reference/ReferenceSawChoiceIndex.h"
+#include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>
