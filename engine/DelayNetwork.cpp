@@ -1,5 +1,7 @@
 #include "engine/DelayNetwork.h"
 
+#include "engine/Saturation.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <cstddef>
@@ -192,7 +194,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
             (v[b] * Floats(0.25f)).store_aligned(mixed.data() + i * lanes + b * width);
     }
 
-    const Floats clip(3.0f), c27(27.0f), c9(9.0f);
+    const Floats clip(3.0f);
     for (int m = 0; m < n; ++m)
     {
         const auto i = (std::size_t) m;
@@ -220,9 +222,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
             dampCoef[b] = dampCoef[b] + (dampTarget[b] - dampCoef[b]) * coef;
             lowpassed[b] = lowpassed[b] + (v - lowpassed[b]) * dampCoef[b];
             highpassLow[b] = highpassLow[b] + (lowpassed[b] - highpassLow[b]) * highpassCoef;
-            const Floats x = limit((lowpassed[b] - highpassLow[b]) * drive, -clip, clip);
-            const Floats x2 = x * x;
-            const Floats saturated = x * (c27 + x2) / (c27 + c9 * x2);
+            const Floats saturated = saturationCurve(limit((lowpassed[b] - highpassLow[b]) * drive, -clip, clip));
             // Opposite injection polarity on odd lines keeps the two halves decorrelated.
             const Floats signedInjection = xsimd::select(xsimd::make_batch_bool_constant<Floats, UpperLane<1>>(),
                                                          -injection, injection);

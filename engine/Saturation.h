@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
-// Rational soft clip shared by the oscillator and the voice's drive stage (the reverb's vector
-// kernel computes the same curve on its lanes): odd, smooth, and exactly +-1 from |x| = 3 on, where
-// the curve itself reaches +-1. The input is limited rather than branched on, since a driven signal
-// crosses +-3 too irregularly for a branch to be predicted; a NaN passes through both limits.
-inline float saturate(float x) noexcept
+// The rational curve of the soft clip on -3..3, where it runs from -1 to +1, for a float or for a
+// vector of floats alike (the reverb's lines take it a vector at a time).
+template <typename T>
+T saturationCurve(T x) noexcept
 {
-    const float limited = std::min(std::max(x, -3.0f), 3.0f);
-    const float x2 = limited * limited;
-    return limited * (27.0f + x2) / (27.0f + 9.0f * x2);
+    const T x2 = x * x;
+    return x * (T(27.0f) + x2) / (T(27.0f) + T(9.0f) * x2);
 }
+
+// Rational soft clip shared by the oscillator, the voice's drive stage and the reverb's lines: odd,
+// smooth, and exactly +-1 from |x| = 3 on, where the curve itself reaches +-1. The input is limited
+// rather than branched on, since a driven signal crosses +-3 too irregularly for a branch to be
+// predicted; a NaN passes through both limits.
+inline float saturate(float x) noexcept { return saturationCurve(std::min(std::max(x, -3.0f), 3.0f)); }

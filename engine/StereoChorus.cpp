@@ -52,19 +52,20 @@ void StereoChorus::process(float* left, float* right, int numSamples) noexcept
     // the larger of the two (plus a rounding of the float phase).
     const double largestStep = (double) std::max(smoothedRate, targetRate) / (float) sampleRate + 1e-6;
     const bool smallSteps = largestStep <= Lfo::maxSmallStep;
+    Lfo lfo;
     lfo.restart(0, (double) lfoPhase);
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min(chunkSize, numSamples - start);
         Chunk chunk;
-        runLfo(chunk, n, smallSteps);
+        runLfo(chunk, n, smallSteps, lfo);
         locateTaps(chunk, n);
         mixTaps(chunk, left + start, right != nullptr ? right + start : nullptr, n);
     }
 }
 
-void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps) noexcept
+void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept
 {
     // Worked on local copies, which the compiler keeps in registers.
     const float fsf = (float) sampleRate;

@@ -50,7 +50,8 @@ private:
         EffectMath::DelayTap tap(std::size_t k, std::size_t i) const noexcept { return {newer[k][i], older[k][i], frac[k][i]}; }
     };
 
-    void runLfo(Chunk& chunk, int n, bool smallSteps) noexcept;
+    // `lfo` is the point on the circle at 2 pi lfoPhase, started on it at each block.
+    void runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept;
     TOVAK_LANE_LOOP void locateTaps(Chunk& chunk, int n) const noexcept;
     void mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept;
 
@@ -67,6 +68,5 @@ private:
     float smoothedRate = 0.6f;
     float smoothedDepth = 0.5f;
     float smoothedMix = 0.35f;
-    Lfo lfo; // the point on the circle at 2 pi lfoPhase
     std::array<double, numTaps> tapTurnCos{}, tapTurnSin{}; // turn from the LFO's point to each tap's
 };

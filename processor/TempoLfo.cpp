@@ -1,5 +1,7 @@
 #include "processor/TempoLfo.h"
 
+#include "engine/PhasorBank.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -64,9 +66,10 @@ void TempoLfo::process(float* out, int numSamples, float rateHz, bool sync, int 
             // working rates) each sample takes its own sine.
             if (increment < 1.0)
             {
+                PhasorBank<1> sinePoint;
                 sinePoint.restart(0, phase);
                 sinePoint.setStep(0, increment);
-                render(out, numSamples, increment, [this](double) {
+                render(out, numSamples, increment, [&sinePoint](double) {
                     const auto value = static_cast<float>(sinePoint.sine(0));
                     sinePoint.advance();
                     return value;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/PhasorBank.h"
-
 #include <cstdint>
 
 // The synthesizer's one global LFO: free-running in hertz or synced to the host tempo as a note
@@ -35,5 +33,4 @@ private:
     float smoothed = 0.0f; // shared by saw, square and sample-and-hold
     float held = 0.0f;
     std::uint32_t rngState = 0x9E3779B9u;
-    PhasorBank<1> sinePoint; // the sine shape's point on the circle, restarted every block
 };
