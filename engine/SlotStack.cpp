@@ -1,5 +1,7 @@
 #include "engine/SlotStack.h"
 
+#include "engine/OnePole.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <type_traits>
@@ -73,40 +75,84 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
             const auto tDrift = Batch::load_aligned(driftTarget.data() + lane);
             const auto noTarget = tAmp == zero;
 
-            for (int k = 0; k < count; ++k)
+            // Lanes that stay silent through the whole pass (no target, and the first gain step
+            // already below the threshold) sit on their targets, frozen, and add nothing: a vector
+            // of only such lanes advances its drift alone.
+            const auto staysSilent = noTarget & (OnePole::step(g, tAmp, smooth) < silentAmp);
+            if (xsimd::all(staysSilent))
             {
-                d += (tDrift - d) * driftSmooth;
-                g += (tAmp - g) * smooth;
-
-                // A faded-out lane freezes its phase and sits on its targets, ready to fade back in.
-                const auto silent = noTarget & (g < silentAmp);
-                g = xsimd::select(silent, zero, g);
-                dInc = xsimd::select(silent, tInc, dInc + (tInc - dInc) * smooth);
-                l = xsimd::select(silent, tL, l + (tL - l) * smooth);
-                r = xsimd::select(silent, tR, r + (tR - r) * smooth);
-
-                const auto dt = xsimd::min(dInc * (one + depth * (seventenths * d + common))
-                                               * Batch(stretch.pitchMod[start + k]),
-                                           maxInc);
-
-                // Saw with a polyBLEP correction around the wrap, from the phase before it advances.
-                // Every lane computes both corrections and keeps the one its position asks for.
-                const auto blep = dt >= minInc;
-                const auto nearStart = p < dt;
-                const auto nearEnd = p > one - dt;
-                const auto t = xsimd::select(nearStart, p, p - one) / dt;
-                auto saw = two * p - one;
-                saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
-                                    xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
-
-                auto next = p + dt;
-                next = xsimd::select(next >= one, next - one, next);
-                p = xsimd::select(silent, p, next);
-
-                const auto v = g * saw;
-                partL[k] = lane == 0 ? v * l : partL[k] + v * l;
-                partR[k] = lane == 0 ? v * r : partR[k] + v * r;
+                for (int k = 0; k < count; ++k)
+                    d = OnePole::step(d, tDrift, driftSmooth);
+                if (lane == 0)
+                    for (int k = 0; k < count; ++k)
+                        partL[k] = partR[k] = zero;
+                zero.store_aligned(amp.data() + lane);
+                tInc.store_aligned(inc.data() + lane);
+                tL.store_aligned(panL.data() + lane);
+                tR.store_aligned(panR.data() + lane);
+                d.store_aligned(driftValue.data() + lane);
+                continue;
             }
+
+            // A step that leaves every gain, increment and pan where it is leaves them there for
+            // the whole pass, silent lanes already on their targets: the pass skips those steps.
+            const auto held = [&](const Batch& value, const Batch& target) {
+                return xsimd::all(OnePole::step(value, target, smooth) == value);
+            };
+            const bool settled = held(g, tAmp) && held(dInc, tInc) && held(l, tL) && held(r, tR)
+                                 && xsimd::all(~(noTarget & (g < silentAmp))
+                                               | ((g == zero) & (dInc == tInc) & (l == tL) & (r == tR)));
+
+            const auto pass = [&](auto steady) {
+                for (int k = 0; k < count; ++k)
+                {
+                    d = OnePole::step(d, tDrift, driftSmooth);
+                    xsimd::batch_bool<float, Arch> silent;
+                    if constexpr (decltype(steady)::value)
+                    {
+                        silent = noTarget & (g < silentAmp);
+                    }
+                    else
+                    {
+                        g = OnePole::step(g, tAmp, smooth);
+
+                        // A faded-out lane freezes its phase and sits on its targets, ready to fade
+                        // back in.
+                        silent = noTarget & (g < silentAmp);
+                        g = xsimd::select(silent, zero, g);
+                        dInc = xsimd::select(silent, tInc, OnePole::step(dInc, tInc, smooth));
+                        l = xsimd::select(silent, tL, OnePole::step(l, tL, smooth));
+                        r = xsimd::select(silent, tR, OnePole::step(r, tR, smooth));
+                    }
+
+                    const auto dt = xsimd::min(dInc * (one + depth * (seventenths * d + common))
+                                                   * Batch(stretch.pitchMod[start + k]),
+                                               maxInc);
+
+                    // Saw with a polyBLEP correction around the wrap, from the phase before it
+                    // advances. Every lane computes both corrections and keeps the one its position
+                    // asks for.
+                    const auto blep = dt >= minInc;
+                    const auto nearStart = p < dt;
+                    const auto nearEnd = p > one - dt;
+                    const auto t = xsimd::select(nearStart, p, p - one) / dt;
+                    auto saw = two * p - one;
+                    saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
+                                        xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
+
+                    auto next = p + dt;
+                    next = xsimd::select(next >= one, next - one, next);
+                    p = xsimd::select(silent, p, next);
+
+                    const auto v = g * saw;
+                    partL[k] = lane == 0 ? v * l : partL[k] + v * l;
+                    partR[k] = lane == 0 ? v * r : partR[k] + v * r;
+                }
+            };
+            if (settled)
+                pass(std::true_type{});
+            else
+                pass(std::false_type{});
 
             p.store_aligned(phase.data() + lane);
             dInc.store_aligned(inc.data() + lane);

@@ -2,7 +2,7 @@
 
 #include "engine/VectorMath.h"
 #include "engine/LfoPitchRatios.h"
-#include "engine/Saturation.h"
+#include "engine/OnePole.h"
 
 #include "engine/ChoiceIndex.h"
 
@@ -18,25 +18,18 @@ constexpr float middleCHz = 261.6256f;
 constexpr float outputScale = 0.35f;
 constexpr float secondStageDamping = 1.4142f;
 
-float smoothingCoef(float seconds, double sampleRate) noexcept
-{
-    return 1.0f - std::exp(-1.0f / (seconds * static_cast<float>(sampleRate)));
-}
-
-// One step of a one-pole glide.
-float glideStep(float value, float target, float coef) noexcept { return value + (target - value) * coef; }
 
 // numSamples glide steps, each value written out. A value that one step leaves unchanged stays
 // unchanged (on its target, or as close as single precision takes it), so it is only copied.
 void glideRun(float& value, float target, float coef, float* out, int numSamples) noexcept
 {
-    if (glideStep(value, target, coef) == value)
+    if (OnePole::step(value, target, coef) == value)
     {
         std::fill(out, out + numSamples, value);
         return;
     }
     for (int k = 0; k < numSamples; ++k)
-        out[k] = value = glideStep(value, target, coef);
+        out[k] = value = OnePole::step(value, target, coef);
 }
 
 // numSamples values of a framework smoother; one that is not ramping just holds its target.
@@ -55,7 +48,7 @@ void smoothRun(Smoother& smoother, float* out, int numSamples) noexcept
 
 SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& bus, LfoPitchRatios& ratios,
                              DiagCounters& counters)
-    : lfoBus(bus), pitchRatios(ratios), diag(counters)
+    : lfoBus(bus), pitchRatios(ratios), diag(counters), ownLanes(std::make_unique<VoiceLanes>())
 {
     const auto handle = [&tree](const char* id)
     {
@@ -123,8 +116,8 @@ void SuperSawVoice::prepare(double sampleRate)
     driveSmoothed.reset(fs, 0.02);
     driveSmoothed.setCurrentAndTargetValue(driveParam->load());
 
-    velocitySmoothCoef = smoothingCoef(0.003f, fs);
-    lfoDepthSmoothCoef = smoothingCoef(0.01f, fs);
+    velocitySmoothCoef = OnePole::coefficient(0.003f, static_cast<float>(fs));
+    lfoDepthSmoothCoef = OnePole::coefficient(0.01f, static_cast<float>(fs));
 }
 
 void SuperSawVoice::seedRandomGenerators(juce::int64 seed)
@@ -217,10 +210,77 @@ void SuperSawVoice::retune()
 
 void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    SuperSawVoice* const self = this;
+    renderTogether(&self, 1, *ownLanes, outputBuffer, startSample, numSamples);
+}
+
+// Runs of up to 64 samples, each in three steps: every voice renders its modulation and its
+// oscillators' saws; one kernel runs the oscillators' output stages of all voices; every voice adds
+// its crossfade, sub and noise; one kernel then runs drive, filter and gain. A voice whose safety
+// test fails at an update resets and renders the rest of its run again while the others wait at
+// the sample they reached. The voices are added into the buffer in list order.
+void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
+                                   juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
+    const int numChannels = outputBuffer.getNumChannels();
+    float* const left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
+    float* const right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
+
+    for (int base = 0; base < count; base += VoiceLanes::maxVoices)
+    {
+        std::array<SuperSawVoice*, VoiceLanes::maxVoices> sounding{};
+        int n = 0;
+        for (int i = base; i < std::min(count, base + VoiceLanes::maxVoices); ++i)
+            if (voices[i]->beginCall())
+                sounding[(size_t) n++] = voices[i];
+        lanes.useVoices(n);
+
+        for (int i = startSample; n > 0 && i < startSample + numSamples; i += maxRun)
+        {
+            const int length = std::min(maxRun, startSample + numSamples - i);
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->renderRunSources(i, length, lanes, v);
+            lanes.renderCoreStages(length);
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->finishRunSources(length, lanes, v);
+
+            lanes.beginFilters();
+            while (const auto failed = lanes.renderFilters(length, right == nullptr))
+                for (int v = 0; v < n; ++v)
+                    if ((failed >> v) & 1u)
+                        sounding[(size_t) v]->resetInRun(lanes.failedAt(v), length, lanes, v);
+
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->endRun(length, lanes, v);
+
+            for (int k = 0; k < length; ++k)
+            {
+                const auto& added = lanes.signal[(size_t) k];
+                if (right != nullptr)
+                    for (int v = 0; v < n; ++v)
+                    {
+                        left[i + k] += added[(size_t) v];
+                        right[i + k] += added[(size_t) (VoiceLanes::maxVoices + v)];
+                    }
+                else if (left != nullptr)
+                    for (int v = 0; v < n; ++v)
+                        left[i + k] += added[(size_t) v];
+            }
+        }
+
+        for (int v = 0; v < n; ++v)
+            sounding[(size_t) v]->endCall();
+    }
+}
+
+// The values of the call, read once; false, doing nothing, when the voice has no note.
+bool SuperSawVoice::beginCall() noexcept
+{
     if (!isVoiceActive())
-        return;
+        return false;
 
     updateEnvelopeParameters();
+    auto& call = callValues;
 
     cutoffSmoothed.setTargetValue(std::max(cutoffParam->load(), minCutoffHz));
     resonanceSmoothed.setTargetValue(resonanceParam->load());
@@ -249,7 +309,6 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         m->setDrift(drift);
     }
 
-    CallValues call;
     call.subLevel = subLevelParam->load();
     call.noiseLevel = noiseLevelParam->load();
     call.envAmount = envAmountParam->load();
@@ -262,55 +321,131 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
 
     // A depth that one glide step leaves unchanged stays so for the whole call: its ratios are the
     // block's shared ones.
-    const bool pitchDepthHeld = glideStep(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
+    const bool pitchDepthHeld = OnePole::step(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
     call.sharedPitchRatios = pitchDepthHeld && lfoPitchDepth > 0.0001f ? pitchRatios.ratiosFor(lfoPitchDepth) : nullptr;
+    return true;
+}
 
-    const int numChannels = outputBuffer.getNumChannels();
-    float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
-    float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
-
-    for (int i = startSample; i < startSample + numSamples; i += maxRun)
-        renderRun(call, i, std::min(maxRun, startSample + numSamples - i), left, right);
-
+void SuperSawVoice::endCall()
+{
     if (ampEnv.isIdle())
         clearCurrentNote();
 }
 
-// Modulation, sub, noise, the update cutoffs and then the oscillators are computed for the whole
-// run; drive and filter then go stretch by stretch. Stretches end on the samples that update the
-// filter (from counter c the next one is the (8 - c + 1)th sample, or the very first when c is 0),
-// so that a safety reset there comes after the stretch's samples, and the oscillators of the rest
-// of the run are rendered again from their cleared state.
-void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
+// Modulation, sub, noise and the update cutoffs of the whole run; then the sounding model's saws,
+// whose output stages go into the lanes with the model's state.
+void SuperSawVoice::renderRunSources(int start, int numSamples, VoiceLanes& lanes, int v) noexcept
 {
-    RunValues values;
-    advanceModulation(call, start, numSamples, values);
-    renderSubAndNoise(call, values, numSamples);
-    warpUpdateCutoffs(call, values, numSamples);
-    renderSources(values, 0, numSamples);
+    advanceModulation(callValues, start, numSamples, run);
+    renderSubAndNoise(callValues, run, numSamples);
+    warpUpdateCutoffs(callValues, run, numSamples);
 
-    for (int k = 0; k < numSamples;)
+    auto* model = models[static_cast<size_t>(currentModel)];
+    model->renderSums(run.left.data(), run.right.data(), numSamples, run.pitchRatio.data());
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    for (int k = 0; k < numSamples; ++k)
     {
-        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
-        const int n = std::min(untilUpdate, numSamples - k);
-        renderStretch(call, values, k, n, numSamples);
-        k += n;
+        lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+        lanes.signal[(size_t) k][r] = run.right[(size_t) k];
     }
+    model->copyOutputStagesTo(lanes.core, (int) l, (int) r);
+}
+
+// The model's output back from the lanes, the crossfade, sub and noise added; then what the drive
+// and filter kernel needs of the run.
+void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        run.left[(size_t) k] = lanes.signal[(size_t) k][l];
+        run.right[(size_t) k] = lanes.signal[(size_t) k][r];
+    }
+    models[static_cast<size_t>(currentModel)]->copyOutputStagesFrom(lanes.core, v);
+    mixSources(run, 0, numSamples);
 
     for (int k = 0; k < numSamples; ++k)
     {
         const auto s = (size_t) k;
-        const int i = start + k;
-        if (right != nullptr)
-        {
-            left[i] += values.gain[s] * values.left[s];
-            right[i] += values.gain[s] * values.right[s];
-        }
-        else if (left != nullptr)
-        {
-            left[i] += values.gain[s] * 0.5f * (values.left[s] + values.right[s]);
-        }
+        lanes.signal[s][l] = run.left[s];
+        lanes.signal[s][r] = run.right[s];
+        lanes.drive[s][l] = run.drive[s];
+        lanes.gain[s][l] = run.gain[s];
     }
+    writeFilterLanes(numSamples, lanes, v);
+}
+
+// The filter states and coefficients as the run starts, and the coefficients each of the run's
+// updates sets; the voice's own stages end with the last update's coefficients.
+void SuperSawVoice::writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    auto& f = lanes.filters;
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    f.ic1[l] = filterL1.ic1eq;
+    f.ic2[l] = filterL1.ic2eq;
+    f.ic1b[l] = filterL2.ic1eq;
+    f.ic2b[l] = filterL2.ic2eq;
+    f.ic1[r] = filterR1.ic1eq;
+    f.ic2[r] = filterR1.ic2eq;
+    f.ic1b[r] = filterR2.ic1eq;
+    f.ic2b[r] = filterR2.ic2eq;
+    f.steep[l] = callValues.steep ? 1.0f : 0.0f;
+
+    using Values = VoiceLanes::VoiceValues;
+    const auto writeCoefficients = [this, l](Values& a1, Values& a2, Values& a3, Values& b1, Values& b2, Values& b3,
+                                             Values& compensation) {
+        a1[l] = filterL1.a1;
+        a2[l] = filterL1.a2;
+        a3[l] = filterL1.a3;
+        b1[l] = filterL2.a1;
+        b2[l] = filterL2.a2;
+        b3[l] = filterL2.a3;
+        compensation[l] = resonanceCompensation;
+    };
+    writeCoefficients(f.a1, f.a2, f.a3, f.b1, f.b2, f.b3, f.compensation);
+
+    const int first = (updateInterval - filterUpdateCounter) & (updateInterval - 1);
+    f.firstUpdate[l] = static_cast<float>(first);
+    for (int k = first; k < numSamples; k += updateInterval)
+    {
+        const auto s = (size_t) k, u = (size_t) (k / updateInterval);
+        updateFilter(run.warpedCutoff[s], run.resonance[s]);
+        writeCoefficients(f.updateA1[u], f.updateA2[u], f.updateA3[u], f.updateB1[u], f.updateB2[u], f.updateB3[u],
+                          f.updateCompensation[u]);
+    }
+}
+
+// A safety reset at an update: the sample is silenced and the rest of the run's sources are
+// rendered again from the reset oscillators, into the voice's lanes.
+void SuperSawVoice::resetInRun(int sample, int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    panicReset();
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    lanes.signal[(size_t) sample][l] = lanes.signal[(size_t) sample][r] = 0.0f;
+    renderSources(run, sample + 1, numSamples);
+    for (int k = sample + 1; k < numSamples; ++k)
+    {
+        lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+        lanes.signal[(size_t) k][r] = run.right[(size_t) k];
+    }
+    auto& f = lanes.filters;
+    for (auto* states : {&f.ic1, &f.ic2, &f.ic1b, &f.ic2b})
+        (*states)[l] = (*states)[r] = 0.0f;
+}
+
+void SuperSawVoice::endRun(int numSamples, const VoiceLanes& lanes, int v) noexcept
+{
+    const auto& f = lanes.filters;
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    filterL1.ic1eq = f.ic1[l];
+    filterL1.ic2eq = f.ic2[l];
+    filterL2.ic1eq = f.ic1b[l];
+    filterL2.ic2eq = f.ic2b[l];
+    filterR1.ic1eq = f.ic1[r];
+    filterR1.ic2eq = f.ic2[r];
+    filterR2.ic1eq = f.ic1b[r];
+    filterR2.ic2eq = f.ic2b[r];
+    filterUpdateCounter = (filterUpdateCounter + numSamples) & (updateInterval - 1);
 }
 
 // Envelopes, smoothers, velocity, LFO, LFO depths and pitch of every sample of the run, each as
@@ -395,11 +530,20 @@ void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values,
         }
 }
 
-// Samples [from, from + numSamples) of the run, from the oscillators to the filtered signal and
-// its output gain.
 // The oscillators (and a running crossfade), the sub and the noise of samples from..to, before
 // the drive.
 void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
+{
+    if (to <= from)
+        return;
+    models[static_cast<size_t>(currentModel)]->render(values.left.data() + from, values.right.data() + from, to - from,
+                                                      values.pitchRatio.data() + from);
+    mixSources(values, from, to);
+}
+
+// The sounding model's output of samples from..to, faded in from the previous model while a
+// crossfade runs, then the sub and the noise added.
+void SuperSawVoice::mixSources(RunValues& values, int from, int to) noexcept
 {
     const int numSamples = to - from;
     if (numSamples <= 0)
@@ -409,7 +553,6 @@ void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
     float* const l = values.left.data() + from;
     float* const r = values.right.data() + from;
     const float* const ratios = values.pitchRatio.data() + from;
-    models[static_cast<size_t>(currentModel)]->render(l, r, numSamples, ratios);
 
     const int fading = std::min(crossfadeRemaining, numSamples);
     if (fading > 0)
@@ -440,99 +583,6 @@ void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
         }
 }
 
-void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int from, int numSamples,
-                                  int runLength) noexcept
-{
-    const int last = from + numSamples - 1;
-
-    // The safety test reads the signal before the drive.
-    const float testLeft = values.left[(size_t) last], testRight = values.right[(size_t) last];
-    drive(values, from, from + numSamples);
-
-    // Only the stretch's last sample can be an update; the samples after a safety reset there
-    // are the reset oscillators' own.
-    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
-    if (updateAtEnd)
-    {
-        filter(call, values, from, last);
-        const auto s = (size_t) last;
-        if (!stateIsSafe(testLeft, testRight))
-        {
-            panicReset();
-            values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
-            renderSources(values, last + 1, runLength);
-        }
-        updateFilter(values.warpedCutoff[s], values.resonance[s]);
-        filter(call, values, last, last + 1);
-    }
-    else
-    {
-        filter(call, values, from, from + numSamples);
-    }
-    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
-}
-
-// The drive stage of samples [from, to): it reads no state, so it runs as vector code, ahead of
-// the filter's recurrences.
-void SuperSawVoice::drive(RunValues& values, int from, int to) noexcept
-{
-    // Undriven throughout (drive at 0, where most patches leave it), the stretch passes unchanged.
-    bool anyDriven = false;
-    for (int k = from; k < to; ++k)
-        anyDriven |= values.drive[(size_t) k] > 0.001f;
-    if (!anyDriven)
-        return;
-
-    for (int k = from; k < to; ++k)
-    {
-        const auto s = (size_t) k;
-        const float g = 1.0f + 3.0f * values.drive[s];
-        const bool driven = values.drive[s] > 0.001f;
-        const float l = saturate(g * values.left[s]), r = saturate(g * values.right[s]);
-        values.left[s] = driven ? l : values.left[s];
-        values.right[s] = driven ? r : values.right[s];
-    }
-}
-
-// The low-pass stages and the output gain of samples [from, to). The stages run on local copies,
-// which the compiler can hold in registers, and are written back at the end.
-void SuperSawVoice::filter(const CallValues& call, RunValues& values, int from, int to) noexcept
-{
-    auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
-    const float compensation = resonanceCompensation;
-
-    for (int k = from; k < to; ++k)
-    {
-        const auto s = (size_t) k;
-        float l = l1.processLowpass(values.left[s]);
-        float r = r1.processLowpass(values.right[s]);
-        if (call.steep)
-        {
-            l = l2.processLowpass(l);
-            r = r2.processLowpass(r);
-        }
-
-        values.left[s] = l;
-        values.right[s] = r;
-        values.gain[s] *= compensation;
-    }
-
-    filterL1 = l1;
-    filterL2 = l2;
-    filterR1 = r1;
-    filterR2 = r2;
-}
-
-bool SuperSawVoice::stateIsSafe(float left, float right) const noexcept
-{
-    float stateSum = 0.0f;
-    for (const auto* stage : {&filterL1, &filterL2, &filterR1, &filterR2})
-        stateSum += std::abs(stage->ic1eq) + std::abs(stage->ic2eq);
-
-    // Written so that a NaN anywhere fails.
-    return std::abs(left) < 1000.0f && std::abs(right) < 1000.0f && stateSum < 10000.0f;
-}
-
 void SuperSawVoice::panicReset() noexcept
 {
     for (auto* model : models)
@@ -556,15 +606,15 @@ float SuperSawVoice::updateCutoff(const CallValues& call, const RunValues& value
 // vector of tans rather than a library call each.
 void SuperSawVoice::warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept
 {
-    std::array<float, maxRun / maxStretch> angles, warped;
-    const int first = (maxStretch - filterUpdateCounter) & 7;
+    std::array<float, maxRun / updateInterval> angles, warped;
+    const int first = (updateInterval - filterUpdateCounter) & (updateInterval - 1);
     int count = 0;
-    for (int k = first; k < numSamples; k += maxStretch)
+    for (int k = first; k < numSamples; k += updateInterval)
         angles[(size_t) count++] = TptSvf::cutoffAngle(updateCutoff(call, values, (size_t) k), filterL1.sampleRate);
 
     VectorMath::tangents(angles.data(), warped.data(), count);
     for (int u = 0; u < count; ++u)
-        values.warpedCutoff[(size_t) (first + u * maxStretch)] = warped[(size_t) u];
+        values.warpedCutoff[(size_t) (first + u * updateInterval)] = warped[(size_t) u];
 }
 
 void SuperSawVoice::updateFilter(float g, float resonance) noexcept

@@ -6,12 +6,14 @@
 #include "engine/LfoPitchRatios.h"
 #include "engine/OscillatorModels.h"
 #include "engine/TptSvf.h"
+#include "engine/VoiceLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // The one sound of the synthesizer: every note on every channel.
 class SuperSawSound : public juce::SynthesiserSound
@@ -27,7 +29,8 @@ public:
 // crossfade), a sub oscillator, noise, drive, a 12 or 24 dB resonant low-pass with its own
 // envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus and its shared
 // pitch ratios, and counts its safety resets. Everything but construction and prepare runs on the
-// audio thread.
+// audio thread. Voices render together: each computes its note, modulation and oscillators on its
+// own, and the serial stages of all of them run as the lanes of one set of vectors.
 class SuperSawVoice : public juce::SynthesiserVoice
 {
 public:
@@ -49,8 +52,14 @@ public:
     void pitchWheelMoved(int newPitchWheelValue) override;
     // Controllers reach parameters through MIDI learn only.
     void controllerMoved(int controllerNumber, int newControllerValue) override;
+    // Renders this voice alone, as renderTogether would with no other voice.
     void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
+
+    // Renders every active voice of the list into the buffer, as if each rendered on its own in list
+    // order, with their serial stages in the lanes. Any number of voices; no allocation.
+    static void renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
+                               juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
 
     // Read-outs of the running state.
     const Envelope& amplitudeEnvelope() const noexcept { return ampEnv; }
@@ -68,9 +77,9 @@ private:
     // Samples whose modulation, oscillators, sub and noise are computed together. A safety reset
     // at one of the run's filter updates renders the oscillators of the rest of the run again,
     // from their reset state.
-    static constexpr int maxRun = 64;
-    // Samples driven and filtered together: up to and including the next every-8th-sample update.
-    static constexpr int maxStretch = 8;
+    static constexpr int maxRun = VoiceLanes::maxRun;
+    // Samples from one filter update to the next.
+    static constexpr int updateInterval = VoiceLanes::updateInterval;
 
     // Read once per call, constant over it.
     struct CallValues
@@ -93,18 +102,23 @@ private:
         std::array<float, maxRun> left, right;
     };
 
-    void renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
+    // The steps of renderTogether, in their order. A voice's lanes are v and maxVoices + v.
+    bool beginCall() noexcept;
+    void renderRunSources(int start, int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void finishRunSources(int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void resetInRun(int sample, int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void endRun(int numSamples, const VoiceLanes& lanes, int v) noexcept;
+    void endCall();
+
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
     void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
     void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
     void renderSources(RunValues& values, int from, int to) noexcept;
-    void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples, int runLength) noexcept;
-    static void drive(RunValues& values, int from, int to) noexcept;
-    void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
+    void mixSources(RunValues& values, int from, int to) noexcept;
+    void writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept;
 
     void updateEnvelopeParameters();
     void retune();
-    bool stateIsSafe(float left, float right) const noexcept;
     void panicReset() noexcept;
     float updateCutoff(const CallValues& call, const RunValues& values, std::size_t sample) const noexcept;
     void updateFilter(float warpedCutoff, float resonance) noexcept;
@@ -113,6 +127,11 @@ private:
     const LfoBus& lfoBus;
     LfoPitchRatios& pitchRatios;
     DiagCounters& diag;
+
+    // The lanes a voice rendered on its own uses; a synthesizer renders its voices in lanes of its own.
+    std::unique_ptr<VoiceLanes> ownLanes;
+    CallValues callValues{};
+    RunValues run{};
 
     Param spreadParam, mixParam, widthParam, voiceCountParam, subLevelParam, noiseLevelParam, tightParam,
         driftParam, oscModelParam, cutoffParam, resonanceParam, envAmountParam, driveParam, keytrackParam,
