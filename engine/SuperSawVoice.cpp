@@ -3,6 +3,7 @@
 #include "engine/VectorMath.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/OnePole.h"
+#include "engine/RandomFloats.h"
 
 #include "engine/ChoiceIndex.h"
 
@@ -521,13 +522,14 @@ void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values,
 
     values.noiseOn = call.noiseLevel > 0.0001f;
     if (values.noiseOn)
+    {
+        RandomFloats::render(noiseRandomL, noiseRandomR, values.noiseL.data(), values.noiseR.data(), numSamples);
         for (size_t s = 0; s < n; ++s)
         {
-            const float nl = noiseRandomL.nextFloat();
-            const float nr = noiseRandomR.nextFloat();
-            values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
-            values.noiseR[s] = 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+            values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * values.noiseL[s] - 1.0f);
+            values.noiseR[s] = 0.35f * call.noiseLevel * (2.0f * values.noiseR[s] - 1.0f);
         }
+    }
 }
 
 // The oscillators (and a running crossfade), the sub and the noise of samples from..to, before

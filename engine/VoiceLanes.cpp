@@ -8,67 +8,125 @@
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 // This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
 // once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds hold
 // nothing but their kernels.
 
+namespace
+{
+// The core stages of one vector of lanes, its state held in registers while a pass runs.
+template <class Batch>
+struct CoreLanes
+{
+    using Mask = typename Batch::batch_bool_type;
+
+    Batch n, targetNorm, smooth, k, a1, a2, a3, ic1, ic2, lowpassCoef, lowpass, satDrive, satGain, outGain;
+    Mask highpassOn, lowpassOn, saturationOn;
+
+    CoreLanes(const VoiceLanes::CoreStages& core, int lane)
+    {
+        const auto load = [lane](const auto& values) { return Batch::load_aligned(values.data() + lane); };
+        n = load(core.norm);
+        targetNorm = load(core.targetNorm);
+        smooth = load(core.smoothCoef);
+        highpassOn = load(core.highpassOn) != Batch(0.0f);
+        k = load(core.hpK);
+        a1 = load(core.hpA1);
+        a2 = load(core.hpA2);
+        a3 = load(core.hpA3);
+        ic1 = load(core.hpIc1);
+        ic2 = load(core.hpIc2);
+        lowpassCoef = load(core.lowpassCoef);
+        lowpassOn = lowpassCoef > Batch(0.0f);
+        lowpass = load(core.lowpassState);
+        satDrive = load(core.satDrive);
+        satGain = load(core.satGain);
+        outGain = load(core.outGain);
+        saturationOn = satDrive > Batch(1.0f);
+    }
+
+    void store(VoiceLanes::CoreStages& core, int lane) const
+    {
+        n.store_aligned(core.norm.data() + lane);
+        ic1.store_aligned(core.hpIc1.data() + lane);
+        ic2.store_aligned(core.hpIc2.data() + lane);
+        lowpass.store_aligned(core.lowpassState.data() + lane);
+    }
+
+    // A stage that is off in some lanes runs there too, and its result and its state are kept only
+    // where it is on.
+    template <bool highpass, bool lowpassing, bool saturating>
+    Batch process(Batch x) noexcept
+    {
+        n = OnePole::step(n, targetNorm, smooth);
+        x = x * n;
+        if constexpr (highpass)
+        {
+            auto i1 = ic1, i2 = ic2;
+            const auto filtered = Svf::highpass(x, k, Svf::tick(x, a1, a2, a3, i1, i2));
+            x = xsimd::select(highpassOn, filtered, x);
+            ic1 = xsimd::select(highpassOn, i1, ic1);
+            ic2 = xsimd::select(highpassOn, i2, ic2);
+        }
+        if constexpr (lowpassing)
+        {
+            lowpass = xsimd::select(lowpassOn, OnePole::step(lowpass, x, lowpassCoef), lowpass);
+            x = xsimd::select(lowpassOn, lowpass, x);
+        }
+        if constexpr (saturating)
+            x = xsimd::select(saturationOn, satGain * saturate(satDrive * x), x);
+        return x * outGain;
+    }
+};
+} // namespace
+
+// A group of voices one vector wide at a time, its left and right lanes in the same loop so that
+// their two recursions overlap. The stages the group's lanes use are chosen once per group.
 template <class Arch>
 void VoiceLanes::renderCoreStagesWith(int numSamples) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
-    const Batch zero(0.0f), one(1.0f);
 
-    for (int lane = 0; lane < numLanes; lane += width)
+    for (int first = 0; first < numVoices; first += width)
     {
-        // A vector of voices none of which renders is skipped (the width divides 16).
-        if (lane % maxVoices >= numVoices)
-            continue;
+        const int right = maxVoices + first;
+        CoreLanes<Batch> l(core, first), r(core, right);
 
-        const auto load = [lane](const Lanes& values) { return Batch::load_aligned(values.data() + lane); };
-        auto n = load(core.norm);
-        const auto targetNorm = load(core.targetNorm), smooth = load(core.smoothCoef);
-        const auto highpassOn = load(core.highpassOn) != zero;
-        const auto k = load(core.hpK), a1 = load(core.hpA1), a2 = load(core.hpA2), a3 = load(core.hpA3);
-        auto ic1 = load(core.hpIc1), ic2 = load(core.hpIc2);
-        const auto lowpassCoef = load(core.lowpassCoef);
-        const auto lowpassOn = lowpassCoef > zero;
-        auto lowpass = load(core.lowpassState);
-        const auto satDrive = load(core.satDrive), satGain = load(core.satGain), outGain = load(core.outGain);
-        const auto saturationOn = satDrive > one;
-        const bool anyHighpass = xsimd::any(highpassOn), anyLowpass = xsimd::any(lowpassOn);
-        const bool anySaturation = xsimd::any(saturationOn);
-
-        // A stage that is off in some lanes runs there too, and its result and its state are kept
-        // only where it is on.
-        for (int s = 0; s < numSamples; ++s)
+        const auto pass = [&](auto highpass, auto lowpassing, auto saturating) {
+            constexpr bool h = decltype(highpass)::value, lp = decltype(lowpassing)::value;
+            constexpr bool sat = decltype(saturating)::value;
+            for (int s = 0; s < numSamples; ++s)
+            {
+                float* const leftAt = signal[(std::size_t) s].data() + first;
+                float* const rightAt = signal[(std::size_t) s].data() + right;
+                l.template process<h, lp, sat>(Batch::load_aligned(leftAt)).store_aligned(leftAt);
+                r.template process<h, lp, sat>(Batch::load_aligned(rightAt)).store_aligned(rightAt);
+            }
+        };
+        const bool highpass = xsimd::any(l.highpassOn), lowpassing = xsimd::any(l.lowpassOn);
+        const bool saturating = xsimd::any(l.saturationOn);
+        using On = std::true_type;
+        using Off = std::false_type;
+        if (highpass)
         {
-            float* const at = signal[(std::size_t) s].data() + lane;
-            n = OnePole::step(n, targetNorm, smooth);
-            auto x = Batch::load_aligned(at) * n;
-            if (anyHighpass)
-            {
-                auto i1 = ic1, i2 = ic2;
-                const auto filtered = Svf::highpass(x, k, Svf::tick(x, a1, a2, a3, i1, i2));
-                x = xsimd::select(highpassOn, filtered, x);
-                ic1 = xsimd::select(highpassOn, i1, ic1);
-                ic2 = xsimd::select(highpassOn, i2, ic2);
-            }
-            if (anyLowpass)
-            {
-                lowpass = xsimd::select(lowpassOn, OnePole::step(lowpass, x, lowpassCoef), lowpass);
-                x = xsimd::select(lowpassOn, lowpass, x);
-            }
-            if (anySaturation)
-                x = xsimd::select(saturationOn, satGain * saturate(satDrive * x), x);
-            (x * outGain).store_aligned(at);
+            if (lowpassing)
+                saturating ? pass(On{}, On{}, On{}) : pass(On{}, On{}, Off{});
+            else
+                saturating ? pass(On{}, Off{}, On{}) : pass(On{}, Off{}, Off{});
+        }
+        else
+        {
+            if (lowpassing)
+                saturating ? pass(Off{}, On{}, On{}) : pass(Off{}, On{}, Off{});
+            else
+                saturating ? pass(Off{}, Off{}, On{}) : pass(Off{}, Off{}, Off{});
         }
 
-        n.store_aligned(core.norm.data() + lane);
-        ic1.store_aligned(core.hpIc1.data() + lane);
-        ic2.store_aligned(core.hpIc2.data() + lane);
-        lowpass.store_aligned(core.lowpassState.data() + lane);
+        l.store(core, first);
+        r.store(core, right);
     }
 }
 
