@@ -4,6 +4,7 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <immintrin.h>
 #include <type_traits>
 
 // This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
@@ -15,31 +16,60 @@ namespace
 // Samples per pass over the lanes: the partial sums of a pass stay in one small local array.
 constexpr int chunk = 32;
 
-// The horizontal sum of each of count rows, taken a vector of rows at a time where that is right:
-// xsimd 8.1's AVX-512 version of the transposing sum mixes up its rows, so there each row is
-// summed on its own.
+// The sums of 16 rows of 16 lanes in one vector, row k's in lane k. xsimd 8.1's AVX-512 version of
+// the transposing sum mixes up its rows, so it is written here: each level adds pairs of rows
+// folded onto each other (halves, then quarters, then pairs and single lanes), so every level
+// halves the number of vectors, and a final permutation puts the rows in order.
+template <class Batch>
+Batch sumSixteenRows(const Batch* rows) noexcept
+{
+    __m512 level[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m512 a = rows[2 * k], b = rows[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m512 a = level[2 * k], b = level[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m512 a = level[2 * k], b = level[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm512_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    const __m512 sums = _mm512_add_ps(_mm512_shuffle_ps(level[0], level[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm512_shuffle_ps(level[0], level[1], _MM_SHUFFLE(3, 1, 3, 1)));
+    // Row 4e + j ends in lane 4j + e.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_permutexvar_ps(order, sums);
+}
+
+// The horizontal sum of each of count rows, taken a vector of rows at a time.
 template <class Arch>
 void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
-    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+
+    // The rows past the last one are zero, so that the last vector reads only defined values.
+    const int padded = (count + width - 1) / width * width;
+    for (int k = count; k < padded; ++k)
+        rows[k] = Batch(0.0f);
+    alignas(64) float totals[chunk];
+    for (int k = 0; k < padded; k += width)
     {
-        for (int k = 0; k < count; ++k)
-            out[k] = xsimd::hadd(rows[k]);
-    }
-    else
-    {
-        // The rows past the last one are zero, so that the last vector reads only defined values.
-        const int padded = (count + width - 1) / width * width;
-        for (int k = count; k < padded; ++k)
-            rows[k] = Batch(0.0f);
-        alignas(64) float totals[chunk];
-        for (int k = 0; k < padded; k += width)
+        if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+            sumSixteenRows(rows + k).store_aligned(totals + k);
+        else
             xsimd::haddp(rows + k).store_aligned(totals + k);
-        for (int k = 0; k < count; ++k)
-            out[k] = totals[k];
     }
+    for (int k = 0; k < count; ++k)
+        out[k] = totals[k];
 }
 } // namespace
 

@@ -215,9 +215,9 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
     renderTogether(&self, 1, *ownLanes, outputBuffer, startSample, numSamples);
 }
 
-// Runs of up to 64 samples, each in three steps: every voice renders its modulation and its
-// oscillators' saws; one kernel runs the oscillators' output stages of all voices; every voice adds
-// its crossfade, sub and noise; one kernel then runs drive, filter and gain. A voice whose safety
+// Runs of up to 64 samples, each in three steps: every voice renders its modulation, noise and
+// oscillators' saws; kernels run the sub oscillators and the oscillators' output stages of all
+// voices; every voice adds its crossfade, sub and noise; one kernel then runs drive, filter and gain. A voice whose safety
 // test fails at an update resets and renders the rest of its run again while the others wait at
 // the sample they reached. The voices are added into the buffer in list order.
 void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
@@ -241,6 +241,7 @@ void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, Voic
             const int length = std::min(maxRun, startSample + numSamples - i);
             for (int v = 0; v < n; ++v)
                 sounding[(size_t) v]->renderRunSources(i, length, lanes, v);
+            lanes.renderSubOscillators(length);
             lanes.renderCoreStages(length);
             for (int v = 0; v < n; ++v)
                 sounding[(size_t) v]->finishRunSources(length, lanes, v);
@@ -254,18 +255,28 @@ void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, Voic
             for (int v = 0; v < n; ++v)
                 sounding[(size_t) v]->endRun(length, lanes, v);
 
+            // Each sample's sum is held in a register while the voices are added to it.
             for (int k = 0; k < length; ++k)
             {
                 const auto& added = lanes.signal[(size_t) k];
                 if (right != nullptr)
+                {
+                    float l = left[i + k], r = right[i + k];
                     for (int v = 0; v < n; ++v)
                     {
-                        left[i + k] += added[(size_t) v];
-                        right[i + k] += added[(size_t) (VoiceLanes::maxVoices + v)];
+                        l += added[(size_t) v];
+                        r += added[(size_t) (VoiceLanes::maxVoices + v)];
                     }
+                    left[i + k] = l;
+                    right[i + k] = r;
+                }
                 else if (left != nullptr)
+                {
+                    float l = left[i + k];
                     for (int v = 0; v < n; ++v)
-                        left[i + k] += added[(size_t) v];
+                        l += added[(size_t) v];
+                    left[i + k] = l;
+                }
             }
         }
 
@@ -338,8 +349,13 @@ void SuperSawVoice::endCall()
 void SuperSawVoice::renderRunSources(int start, int numSamples, VoiceLanes& lanes, int v) noexcept
 {
     advanceModulation(callValues, start, numSamples, run);
-    renderSubAndNoise(callValues, run, numSamples);
+    renderNoise(callValues, run, numSamples);
     warpUpdateCutoffs(callValues, run, numSamples);
+
+    const auto rate = static_cast<float>(subSampleRate);
+    for (int k = 0; k < numSamples; ++k)
+        lanes.subStep[(size_t) k][(size_t) v] = run.subFrequency[(size_t) k] / rate;
+    lanes.subPhase[(size_t) v] = subPhase;
 
     auto* model = models[static_cast<size_t>(currentModel)];
     model->renderSums(run.left.data(), run.right.data(), numSamples, run.pitchRatio.data());
@@ -352,26 +368,39 @@ void SuperSawVoice::renderRunSources(int start, int numSamples, VoiceLanes& lane
     model->copyOutputStagesTo(lanes.core, (int) l, (int) r);
 }
 
-// The model's output back from the lanes, the crossfade, sub and noise added; then what the drive
-// and filter kernel needs of the run.
+// The crossfade, sub and noise added to the model's output in the lanes; then what the drive and
+// filter kernel needs of the run. A voice with nothing to add leaves its lanes as they are.
 void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) noexcept
 {
     const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        run.left[(size_t) k] = lanes.signal[(size_t) k][l];
-        run.right[(size_t) k] = lanes.signal[(size_t) k][r];
-    }
     models[static_cast<size_t>(currentModel)]->copyOutputStagesFrom(lanes.core, v);
-    mixSources(run, 0, numSamples);
+
+    // At level 0 the sine would only add a zero: the phase runs on without it.
+    subPhase = lanes.subPhase[l];
+    run.subOn = callValues.subLevel != 0.0f;
+    if (run.subOn)
+        for (int k = 0; k < numSamples; ++k)
+            run.sub[(size_t) k] = 0.5f * callValues.subLevel * lanes.sub[(size_t) k][l];
+
+    if (crossfadeRemaining > 0 || run.subOn || run.noiseOn)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            run.left[(size_t) k] = lanes.signal[(size_t) k][l];
+            run.right[(size_t) k] = lanes.signal[(size_t) k][r];
+        }
+        mixSources(run, 0, numSamples);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+            lanes.signal[(size_t) k][r] = run.right[(size_t) k];
+        }
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto s = (size_t) k;
-        lanes.signal[s][l] = run.left[s];
-        lanes.signal[s][r] = run.right[s];
-        lanes.drive[s][l] = run.drive[s];
-        lanes.gain[s][l] = run.gain[s];
+        lanes.drive[(size_t) k][l] = run.drive[(size_t) k];
+        lanes.gain[(size_t) k][l] = run.gain[(size_t) k];
     }
     writeFilterLanes(numSamples, lanes, v);
 }
@@ -465,17 +494,23 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
 
     glideRun(smoothedVelocity, targetVelocity, velocitySmoothCoef, velocity.data(), numSamples);
 
-    // The bus is indexed from the start of the host block, whatever stretch is rendered.
-    for (size_t s = 0; s < n; ++s)
-        values.lfo[s] = lfoBus.valueAt(start + (int) s);
+    // The bus is indexed from the start of the host block, whatever stretch is rendered; past its
+    // valid values (or without data) it reads 0.
+    const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
+    if (valid > 0)
+        std::copy(lfoBus.data + start, lfoBus.data + start + valid, values.lfo.begin());
+    std::fill(values.lfo.begin() + valid, values.lfo.begin() + numSamples, 0.0f);
 
     glideRun(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef, pitchDepth.data(), numSamples);
     glideRun(lfoFilterDepth, call.filterDepthTarget, lfoDepthSmoothCoef, values.filterDepth.data(), numSamples);
     glideRun(lfoAmpDepth, call.ampDepthTarget, lfoDepthSmoothCoef, ampDepth.data(), numSamples);
 
     if (call.sharedPitchRatios != nullptr)
-        for (size_t s = 0; s < n; ++s)
-            values.pitchRatio[s] = start + (int) s < lfoBus.numSamples ? call.sharedPitchRatios[start + (int) s] : 1.0f;
+    {
+        const int shared = std::clamp(lfoBus.numSamples - start, 0, numSamples);
+        std::copy(call.sharedPitchRatios + start, call.sharedPitchRatios + start + shared, values.pitchRatio.begin());
+        std::fill(values.pitchRatio.begin() + shared, values.pitchRatio.begin() + numSamples, 1.0f);
+    }
     else
         for (size_t s = 0; s < n; ++s)
             values.pitchRatio[s] = LfoPitchRatios::ratio(pitchDepth[s], values.lfo[s]);
@@ -491,35 +526,10 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
     subFrequency = values.subFrequency[n - 1];
 }
 
-// The sub oscillator's phases, then their sines all at once; the noise of both channels.
-void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept
+// The noise of both channels.
+void SuperSawVoice::renderNoise(const CallValues& call, RunValues& values, int numSamples) noexcept
 {
     const auto n = (size_t) numSamples;
-    std::array<float, maxRun> steps, phases;
-    const auto rate = static_cast<float>(subSampleRate);
-    for (size_t s = 0; s < n; ++s)
-        steps[s] = values.subFrequency[s] / rate;
-
-    float phase = subPhase;
-    for (size_t s = 0; s < n; ++s)
-    {
-        phases[s] = phase;
-        phase += steps[s];
-        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-        if (phase >= 1.0f)
-            phase -= std::floor(phase);
-    }
-    subPhase = phase;
-
-    // At level 0 the sine would only add a zero: the phase runs on without it.
-    values.subOn = call.subLevel != 0.0f;
-    if (values.subOn)
-    {
-        VectorMath::sineOfCycles(phases.data(), values.sub.data(), numSamples);
-        for (size_t s = 0; s < n; ++s)
-            values.sub[s] = 0.5f * call.subLevel * values.sub[s];
-    }
-
     values.noiseOn = call.noiseLevel > 0.0001f;
     if (values.noiseOn)
     {

@@ -111,7 +111,7 @@ private:
     void endCall();
 
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
-    void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
+    void renderNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
     void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
     void renderSources(RunValues& values, int from, int to) noexcept;
     void mixSources(RunValues& values, int from, int to) noexcept;

@@ -1,5 +1,6 @@
 #include "engine/VectorMath.h"
 
+#include "engine/DspConstants.h"
 #include "engine/SlotStack.h"
 
 #include <xsimd/xsimd.hpp>
@@ -17,8 +18,7 @@ struct Sine
     template <class Batch>
     Batch operator()(const Batch& cycles) const noexcept
     {
-        const Batch twoPi(static_cast<float>(2 * 3.141592653589793238L)); // the framework's twoPi
-        return xsimd::sin(twoPi * cycles);
+        return xsimd::sin(Batch(DspConstants::twoPiF) * cycles);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "engine/Saturation.h"
 #include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
+#include "engine/VectorMath.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -81,6 +82,29 @@ struct CoreLanes
     }
 };
 } // namespace
+
+// The phase recursion of every voice's sub oscillator: the phase before each step is written to
+// sub, whose sines are then taken all at once.
+template <class Arch>
+void VoiceLanes::renderSubOscillatorsWith(int numSamples) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    const Batch one(1.0f);
+
+    for (int first = 0; first < numVoices; first += width)
+    {
+        auto phase = Batch::load_aligned(subPhase.data() + first);
+        for (int s = 0; s < numSamples; ++s)
+        {
+            phase.store_aligned(sub[(std::size_t) s].data() + first);
+            const auto next = phase + Batch::load_aligned(subStep[(std::size_t) s].data() + first);
+            // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
+            phase = xsimd::select(next >= one, next - xsimd::floor(next), next);
+        }
+        phase.store_aligned(subPhase.data() + first);
+    }
+}
 
 // A group of voices one vector wide at a time, its left and right lanes in the same loop so that
 // their two recursions overlap. The stages the group's lanes use are chosen once per group.
@@ -282,15 +306,28 @@ std::uint32_t VoiceLanes::renderFiltersWith(int numSamples, bool mono) noexcept
 
 #if defined(TOVAK_VECTOR_ARCH)
 
+template void VoiceLanes::renderSubOscillatorsWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
 template void VoiceLanes::renderCoreStagesWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
 template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::TOVAK_VECTOR_ARCH>(int, bool) noexcept;
 
 #else
 
+extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>(int) noexcept;
+extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>(int) noexcept;
 extern template void VoiceLanes::renderCoreStagesWith<xsimd::avx2>(int) noexcept;
 extern template void VoiceLanes::renderCoreStagesWith<xsimd::avx512f>(int) noexcept;
 extern template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::avx2>(int, bool) noexcept;
 extern template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::avx512f>(int, bool) noexcept;
+
+void VoiceLanes::renderSubOscillators(int numSamples) noexcept
+{
+    using Kernel = void (VoiceLanes::*)(int) noexcept;
+    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &VoiceLanes::renderSubOscillatorsWith<xsimd::sse2>,
+                                                    &VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>,
+                                                    &VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>);
+    (this->*kernel)(numSamples);
+    VectorMath::sineOfCycles(sub[0].data(), sub[0].data(), numSamples * maxVoices);
+}
 
 void VoiceLanes::renderCoreStages(int numSamples) noexcept
 {
@@ -325,7 +362,7 @@ void VoiceLanes::clearVoice(int voice) noexcept
     const auto v = (std::size_t) voice, r = (std::size_t) (maxVoices + voice);
     for (auto& sample : signal)
         sample[v] = sample[r] = 0.0f;
-    for (auto* perSample : {&drive, &gain})
+    for (auto* perSample : {&drive, &gain, &subStep, &sub})
         for (auto& sample : *perSample)
             sample[v] = 0.0f;
     for (auto* lanes : {&core.norm, &core.targetNorm, &core.smoothCoef, &core.highpassOn, &core.hpK, &core.hpA1,
@@ -336,6 +373,7 @@ void VoiceLanes::clearVoice(int voice) noexcept
     for (auto* values : {&filters.a1, &filters.a2, &filters.a3, &filters.b1, &filters.b2, &filters.b3,
                          &filters.compensation, &filters.steep})
         (*values)[v] = 0.0f;
+    subPhase[v] = 0.0f;
     filters.firstUpdate[v] = -1.0f;
     for (auto* table : {&filters.updateA1, &filters.updateA2, &filters.updateA3, &filters.updateB1, &filters.updateB2,
                         &filters.updateB3, &filters.updateCompensation})

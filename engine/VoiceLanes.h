@@ -53,6 +53,9 @@ public:
     alignas(64) std::array<Lanes, maxRun> signal{};
     // Per sample and voice: the smoothed drive and the output gain before the resonance compensation.
     alignas(64) std::array<VoiceValues, maxRun> drive{}, gain{};
+    // The sub oscillator: per sample and voice its phase step, then its sine; per voice its phase.
+    alignas(64) std::array<VoiceValues, maxRun> subStep{}, sub{};
+    alignas(64) VoiceValues subPhase{};
     CoreStages core;
     Filters filters;
 
@@ -61,6 +64,8 @@ public:
     void useVoices(int count) noexcept;
     int voicesInUse() const noexcept { return numVoices; }
 
+    // The sub oscillators' sines of the first numSamples samples, their phases advanced.
+    void renderSubOscillators(int numSamples) noexcept;
     // The core stages of the first numSamples samples, in place on signal.
     void renderCoreStages(int numSamples) noexcept;
 
@@ -73,6 +78,8 @@ public:
     int failedAt(int voice) const noexcept { return failSample[(std::size_t) voice]; }
 
     // One kernel of each pass per instruction set, each compiled for its own target.
+    template <class Arch>
+    void renderSubOscillatorsWith(int numSamples) noexcept;
     template <class Arch>
     void renderCoreStagesWith(int numSamples) noexcept;
     template <class Arch>
