@@ -1,14 +1,14 @@
 #include "engine/StereoChorus.h"
 
+#include "engine/DspConstants.h"
 #include "engine/EffectMath.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr float twoPiF = 6.2831855f;
 constexpr float baseDelaySeconds = 0.011f;
 constexpr float modulationSeconds = 0.0045f;
 // Phase offsets of the taps on the shared LFO: two left, then two right.
@@ -22,11 +22,11 @@ void StereoChorus::prepare(double newSampleRate)
     bufferSize = (int) (0.05 * sampleRate) + 8;
     bufL.assign((size_t) bufferSize, 0.0f);
     bufR.assign((size_t) bufferSize, 0.0f);
-    smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * (float) sampleRate));
+    smoothCoef = OnePole::coefficient(0.02f, (float) sampleRate);
     for (std::size_t k = 0; k < numTaps; ++k)
     {
-        tapTurnCos[k] = std::cos(twoPi * (double) tapPhase[k]);
-        tapTurnSin[k] = std::sin(twoPi * (double) tapPhase[k]);
+        tapTurnCos[k] = std::cos(DspConstants::twoPi * (double) tapPhase[k]);
+        tapTurnSin[k] = std::sin(DspConstants::twoPi * (double) tapPhase[k]);
     }
     writePos = 0;
     lfoPhase = 0.0f;
@@ -122,8 +122,8 @@ TOVAK_LANE_LOOP void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcep
             // taps agree with a float sine to its own precision.
             const float p = chunk.phase[i] + offset;
             const float whole = (float) (int) p; // p is not negative, so this is its floor
-            const float angle = twoPiF * (p - whole);
-            const double exact = twoPi * ((double) chunk.phase[i] + (double) offset - (double) whole);
+            const float angle = DspConstants::twoPiF * (p - whole);
+            const double exact = DspConstants::twoPi * ((double) chunk.phase[i] + (double) offset - (double) whole);
             const double s = chunk.sine[i] * offsetCos + chunk.cosine[i] * offsetSin;
             const double c = chunk.cosine[i] * offsetCos - chunk.sine[i] * offsetSin;
             const float sine = (float) (s + c * ((double) angle - exact));
