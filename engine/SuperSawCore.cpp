@@ -276,7 +276,7 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
     stretch.smoothCoef = smoothCoef;
     stretch.driftSmoothCoef = driftSmoothCoef;
 
-    // The drift clock splits the stretch: the sample on which the counter runs out draws new
+    // The drift clock splits the run: the sample on which the counter runs out draws new
     // targets before its slots advance.
     for (int done = 0; done < numSamples;)
     {

@@ -8,7 +8,7 @@
 
 #include <array>
 
-// One stereo super-saw oscillator as a voice drives it: setters once per block, then a stretch of
+// One stereo super-saw oscillator as a voice drives it: setters once per block, then a run of
 // samples per render call (or setPitchMod and process for one sample). Everything runs on the
 // audio thread.
 class ISuperSawOscillator

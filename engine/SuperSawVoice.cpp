@@ -494,7 +494,7 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
 
     glideRun(smoothedVelocity, targetVelocity, velocitySmoothCoef, velocity.data(), numSamples);
 
-    // The bus is indexed from the start of the host block, whatever stretch is rendered; past its
+    // The bus is indexed from the start of the host block, whatever sub-block of it is rendered; past its
     // valid values (or without data) it reads 0.
     const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
     if (valid > 0)

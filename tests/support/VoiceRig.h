@@ -84,7 +84,7 @@ public:
         lfoBus.numSamples = validSamples;
     }
 
-    // One block of a fresh buffer, optionally split into stretches at `splitAt` the way the
+    // One block of a fresh buffer, optionally split into sub-blocks at `splitAt` the way the
     // synthesizer splits a block at its MIDI events. Every block may read new LFO values. The
     // messages in `midi` reach the synthesizer at their places in the block, and are then cleared.
     juce::AudioBuffer<float> renderBlock(int numSamples, int numChannels = 2, int splitAt = 0)
