@@ -26,11 +26,13 @@ cmake --build "$release" --parallel "$jobs"
 ctest --test-dir "$release" --output-on-failure --parallel "$jobs"
 
 # The sanitizer tree is clang's, whose libFuzzer the fuzzers need; its ctest runs each fuzzer for a
-# bounded time besides the unit tests.
+# bounded time besides the unit tests. Its host tests run under the sanitizers against the Release
+# tree's bundle, so that a test's own use of freed memory shows at once.
 sanitized="$root/build/sanitize"
 cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER="$(command -v clang-14)" -DCMAKE_CXX_COMPILER="$(command -v clang++-14)" \
-    -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=OFF -DTOVAK_BENCH=OFF
+    -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=ON -DTOVAK_BENCH=OFF \
+    -DTOVAK_HOST_BUNDLE="$release/TovakTranceSynth_artefacts/Release/VST3/Tovak Trance Synth.vst3"
 cmake --build "$sanitized" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"

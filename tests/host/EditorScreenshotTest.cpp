@@ -237,6 +237,8 @@ TEST(HostEditor, OpensInTheHostsWindowAndAnswersTheMouseWhereItPoints)
     PointerAndScreen screen;
     ASSERT_TRUE(screen.isOpen());
 
+    // What listens to the plug-in or shows it (the editor, the gesture recorder) is declared after
+    // it, so that it goes before the plug-in when the test ends, on every way out.
     auto plugin = HostedBundle::create();
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->hasEditor());
@@ -375,7 +377,4 @@ TEST(HostEditor, OpensInTheHostsWindowAndAnswersTheMouseWhereItPoints)
 
     EXPECT_EQ(model->getValue(), modelBefore);
     EXPECT_TRUE(gestures.events().empty());
-
-    editor.reset();
-    plugin.reset();
 }

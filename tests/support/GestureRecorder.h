@@ -6,6 +6,8 @@
 #include <vector>
 
 // Records what a processor tells its host about parameter changes, in order, from any thread.
+// It unregisters itself from the processor when destroyed, so it must not outlive it: declare it
+// after the processor.
 class GestureRecorder : private juce::AudioProcessorListener
 {
 public:

@@ -25,7 +25,8 @@ inline void ignoreXErrorsAsAHostDoes()
     (void) installed;
 }
 
-// Counts the host display updates a processor sends.
+// Counts the host display updates a processor sends. Like any listener it must not outlive the
+// processor it unregisters from: declare it after the processor.
 struct HostDisplayCounter : juce::AudioProcessorListener
 {
     explicit HostDisplayCounter(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
