@@ -375,12 +375,17 @@ void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) n
     const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
     models[static_cast<size_t>(currentModel)]->copyOutputStagesFrom(lanes.core, v);
 
-    // At level 0 the sine would only add a zero: the phase runs on without it.
+    // The sub's sines, all at once; at level 0 the sub adds nothing and its phase runs on alone.
     subPhase = lanes.subPhase[l];
     run.subOn = callValues.subLevel != 0.0f;
     if (run.subOn)
+    {
         for (int k = 0; k < numSamples; ++k)
-            run.sub[(size_t) k] = 0.5f * callValues.subLevel * lanes.sub[(size_t) k][l];
+            run.sub[(size_t) k] = lanes.subPhases[(size_t) k][l];
+        VectorMath::sineOfCycles(run.sub.data(), run.sub.data(), numSamples);
+        for (int k = 0; k < numSamples; ++k)
+            run.sub[(size_t) k] = 0.5f * callValues.subLevel * run.sub[(size_t) k];
+    }
 
     if (crossfadeRemaining > 0 || run.subOn || run.noiseOn)
     {

@@ -4,7 +4,6 @@
 #include "engine/Saturation.h"
 #include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
-#include "engine/VectorMath.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -83,8 +82,7 @@ struct CoreLanes
 };
 } // namespace
 
-// The phase recursion of every voice's sub oscillator: the phase before each step is written to
-// sub, whose sines are then taken all at once.
+// The phase recursion of every voice's sub oscillator: the phase before each step is written to sub.
 template <class Arch>
 void VoiceLanes::renderSubOscillatorsWith(int numSamples) noexcept
 {
@@ -97,10 +95,13 @@ void VoiceLanes::renderSubOscillatorsWith(int numSamples) noexcept
         auto phase = Batch::load_aligned(subPhase.data() + first);
         for (int s = 0; s < numSamples; ++s)
         {
-            phase.store_aligned(sub[(std::size_t) s].data() + first);
-            const auto next = phase + Batch::load_aligned(subStep[(std::size_t) s].data() + first);
-            // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-            phase = xsimd::select(next >= one, next - xsimd::floor(next), next);
+            phase.store_aligned(subPhases[(std::size_t) s].data() + first);
+            phase = phase + Batch::load_aligned(subStep[(std::size_t) s].data() + first);
+            // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle. A
+            // wrap is rare, so the recursion waits on the floor only on the samples that wrap.
+            const auto wrapped = phase >= one;
+            if (xsimd::any(wrapped))
+                phase = xsimd::select(wrapped, phase - xsimd::floor(phase), phase);
         }
         phase.store_aligned(subPhase.data() + first);
     }
@@ -326,7 +327,6 @@ void VoiceLanes::renderSubOscillators(int numSamples) noexcept
                                                     &VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>,
                                                     &VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>);
     (this->*kernel)(numSamples);
-    VectorMath::sineOfCycles(sub[0].data(), sub[0].data(), numSamples * maxVoices);
 }
 
 void VoiceLanes::renderCoreStages(int numSamples) noexcept
@@ -362,7 +362,7 @@ void VoiceLanes::clearVoice(int voice) noexcept
     const auto v = (std::size_t) voice, r = (std::size_t) (maxVoices + voice);
     for (auto& sample : signal)
         sample[v] = sample[r] = 0.0f;
-    for (auto* perSample : {&drive, &gain, &subStep, &sub})
+    for (auto* perSample : {&drive, &gain, &subStep, &subPhases})
         for (auto& sample : *perSample)
             sample[v] = 0.0f;
     for (auto* lanes : {&core.norm, &core.targetNorm, &core.smoothCoef, &core.highpassOn, &core.hpK, &core.hpA1,

@@ -53,8 +53,9 @@ public:
     alignas(64) std::array<Lanes, maxRun> signal{};
     // Per sample and voice: the smoothed drive and the output gain before the resonance compensation.
     alignas(64) std::array<VoiceValues, maxRun> drive{}, gain{};
-    // The sub oscillator: per sample and voice its phase step, then its sine; per voice its phase.
-    alignas(64) std::array<VoiceValues, maxRun> subStep{}, sub{};
+    // The sub oscillator: per sample and voice its phase step and its phase before the step; per
+    // voice the phase after the run.
+    alignas(64) std::array<VoiceValues, maxRun> subStep{}, subPhases{};
     alignas(64) VoiceValues subPhase{};
     CoreStages core;
     Filters filters;
@@ -64,7 +65,7 @@ public:
     void useVoices(int count) noexcept;
     int voicesInUse() const noexcept { return numVoices; }
 
-    // The sub oscillators' sines of the first numSamples samples, their phases advanced.
+    // The sub oscillators' phases of the first numSamples samples.
     void renderSubOscillators(int numSamples) noexcept;
     // The core stages of the first numSamples samples, in place on signal.
     void renderCoreStages(int numSamples) noexcept;
