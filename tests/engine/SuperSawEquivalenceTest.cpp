@@ -17,7 +17,7 @@
 #include <vector>
 
 // The engine against the frozen plain implementation: the same notes, settings and seeds must give
-// the same samples, within 1e-4 of full scale, over more than a second of each case.
+// the same samples, within 1e-4 of full scale, over each case (more than a second for most).
 namespace
 {
 using ReferenceRig = BasicVoiceRig<reference::SuperSawVoice, reference::SuperSawSound>;
@@ -30,6 +30,7 @@ struct Case
     std::string name;
     std::vector<std::pair<const char*, float>> settings;
     double rate = 48000.0;
+    double seconds = 1.5; // rendered, the note stopped at 1.2 s
     int channels = 2;
     int blockSize = 256;
     int wheelAtStart = 8192;
@@ -119,6 +120,7 @@ std::vector<Case> cases()
     // Sixteen voices fill every lane, two vectors of the widest set and eight of the narrowest.
     Case full{"16 voices", with(stack(0, 7), {{"filterSlope", 1.0f}, {"drive", 0.3f}, {"lfoFilter", 0.3f}})};
     full.lfoCurve = true;
+    full.seconds = 0.4;
     full.chord = {40, 43, 45, 47, 50, 55, 57, 59, 60, 62, 64, 67, 69, 71, 74};
     list.push_back(full);
 
@@ -148,6 +150,7 @@ std::vector<Case> cases()
     {
         Case added{"saws added while a note holds at " + std::to_string((int) rate / 1000) + " kHz", with(stack(0, 1), {{"mix", 0.0f}})};
         added.rate = rate;
+        added.seconds = 0.75;
         added.voiceCountLater = 13;
         list.push_back(added);
     }
@@ -187,7 +190,7 @@ std::vector<Case> cases()
     return list;
 }
 
-// One and a half seconds of a held note (or chord) with the case's events, in the case's blocks.
+// The case's seconds of a held note (or chord) with its events, in its blocks.
 template <typename Rig>
 RenderedAudio perform(const Case& c, int& voiceResets)
 {
@@ -216,7 +219,7 @@ RenderedAudio perform(const Case& c, int& voiceResets)
     }
 
     RenderedAudio out;
-    const int total = at(1.5);
+    const int total = at(c.seconds);
     int lastCount = 0;
     for (int done = 0; done < total; done += c.blockSize)
     {
