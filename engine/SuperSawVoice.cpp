@@ -335,6 +335,7 @@ bool SuperSawVoice::beginCall() noexcept
     // block's shared ones.
     const bool pitchDepthHeld = OnePole::step(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
     call.sharedPitchRatios = pitchDepthHeld && lfoPitchDepth > 0.0001f ? pitchRatios.ratiosFor(lfoPitchDepth) : nullptr;
+    call.unitPitchRatios = pitchDepthHeld && !(lfoPitchDepth > 0.0001f);
     return true;
 }
 
@@ -510,7 +511,11 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
     glideRun(lfoFilterDepth, call.filterDepthTarget, lfoDepthSmoothCoef, values.filterDepth.data(), numSamples);
     glideRun(lfoAmpDepth, call.ampDepthTarget, lfoDepthSmoothCoef, ampDepth.data(), numSamples);
 
-    if (call.sharedPitchRatios != nullptr)
+    if (call.unitPitchRatios)
+    {
+        std::fill(values.pitchRatio.begin(), values.pitchRatio.begin() + numSamples, 1.0f);
+    }
+    else if (call.sharedPitchRatios != nullptr)
     {
         const int shared = std::clamp(lfoBus.numSamples - start, 0, numSamples);
         std::copy(call.sharedPitchRatios + start, call.sharedPitchRatios + start + shared, values.pitchRatio.begin());

@@ -88,6 +88,7 @@ private:
         float pitchDepthTarget, filterDepthTarget, ampDepthTarget;
         bool steep;
         const float* sharedPitchRatios; // the block's, while the pitch depth holds still; else null
+        bool unitPitchRatios;           // the depth holds still at or below 0.0001: every ratio is 1
     };
 
     // Values of one run, one per sample: first those of the steps before the oscillators, then the

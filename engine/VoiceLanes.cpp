@@ -82,7 +82,8 @@ struct CoreLanes
 };
 } // namespace
 
-// The phase recursion of every voice's sub oscillator: the phase before each step is written to sub.
+// The phase recursion of every voice's sub oscillator: the phase before each step is written to
+// subPhases.
 template <class Arch>
 void VoiceLanes::renderSubOscillatorsWith(int numSamples) noexcept
 {
