@@ -194,6 +194,22 @@ TEST_F(SteadyChain, GainRampLandsOnTimeAtEveryRateDespiteARoundedTargetMidRamp)
     }
 }
 
+// Two float steps below the target is already more than rounding: the ramp starts.
+TEST_F(SteadyChain, GainTargetJustBeyondRoundingStartsARamp)
+{
+    const auto& ramp = ProcessorTestAccess::outputGain(processor);
+    ASSERT_EQ(ramp.getTargetValue(), 1.0f);
+    ASSERT_FALSE(ramp.isSmoothing());
+
+    const float gain = 0.99999988f; // 1 - 2^-23: its square lies two float epsilons below 1
+    setParameter(processor, "gain", gain);
+    ASSERT_EQ(parameterValue(processor, "gain"), gain);
+    renderBlock(processor, 512);
+
+    EXPECT_EQ(ramp.getTargetValue(), gain * gain);
+    EXPECT_TRUE(ramp.isSmoothing());
+}
+
 TEST_F(SteadyChain, EmptyBlockStillScansControllersButRendersAndCountsNothing)
 {
     outputFor(1.6f);
