@@ -97,13 +97,13 @@ void SuperSawVK7ProcessorEditor::onPresetBoxChanged()
     }
     else
     {
-        // The position is resolved against the folder as it is now.
-        const auto names = presets.getUserPresetNames();
-        const auto position = id - firstUserId;
+        // The position is resolved against the folder as it is now, listed once for the pick.
+        const auto listed = presets.listUserPresets();
+        const auto position = (size_t) (id - firstUserId);
 
-        if (position < names.size() && presets.loadUserPreset(names[position]))
+        if (position < listed.size() && presets.loadUserPreset(listed[position]))
         {
-            chosenUserPreset = presets.getUserPresetFile(names[position]);
+            chosenUserPreset = listed[position].file;
             chosenUserPresetName = presets.getCurrentPresetName();
         }
     }

@@ -4,13 +4,18 @@
 #include "processor/StrictUtf8.h"
 #include "processor/UserDataFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,46 +42,63 @@ void forEachRangedParameter(juce::AudioProcessor& processor, Function&& function
             function(*ranged);
 }
 
-// Only a regular file of a sane size is opened, so a FIFO cannot block and a huge file cannot
-// exhaust memory.
+// Opened without blocking and checked on the descriptor that was opened, not by its path: a FIFO,
+// a device or a folder swapped in after the check could otherwise block the message thread for
+// ever or be read without end. Only a regular file of a sane size is read.
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return nullptr;
+
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+
     struct stat info {};
 
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode)
-        || info.st_size > maxPresetFileBytes)
+    if (::fstat(fd, &info) != 0 || ! S_ISREG(info.st_mode) || info.st_size > maxPresetFileBytes)
         return nullptr;
 
-    juce::FileInputStream stream(file);
+    // Up to one byte past the limit, so that a file still growing beyond it is seen.
+    std::vector<char> bytes((size_t) maxPresetFileBytes + 1);
+    size_t numRead = 0;
 
-    if (! stream.openedOk())
+    while (numRead < bytes.size())
+    {
+        const auto n = ::read(fd, bytes.data() + numRead, bytes.size() - numRead);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            return nullptr;
+
+        if (n == 0)
+            break;
+
+        numRead += (size_t) n;
+    }
+
+    if ((juce::int64) numRead > maxPresetFileBytes)
         return nullptr;
 
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxPresetFileBytes + 1);
-
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
-        return nullptr;
-
-    return CheckedXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    return CheckedXml::parse(bytes.data(), numRead);
 }
-
-struct ListedPreset
-{
-    juce::String name;
-    juce::File file;
-};
 
 // The folder's entries that end in the extension (case-sensitive) and are not folders, following
 // links; hidden files count. Listed without the framework, which builds a String from every
 // name it meets and overruns a buffer on a name that is not valid UTF-8: such names are skipped.
-std::vector<ListedPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
+std::vector<PresetManager::UserPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
 {
     namespace fs = std::filesystem;
 
     const auto folderPath = folder.getFullPathName();
     const auto suffix = extension.toStdString();
-    std::vector<ListedPreset> listed;
+    std::vector<PresetManager::UserPreset> listed;
     std::error_code error;
 
     for (fs::directory_iterator entry(folderPath.toStdString(), error), end; ! error && entry != end;
@@ -183,14 +205,23 @@ void PresetManager::applyFactoryPreset(int index)
     setCurrentPresetName(preset.name);
 }
 
+std::vector<PresetManager::UserPreset> PresetManager::listUserPresets() const
+{
+    auto listed = listPresetFiles(presetDirectory, presetExtension);
+
+    // The order of the framework's natural sort of the names.
+    std::sort(listed.begin(), listed.end(),
+              [](const UserPreset& a, const UserPreset& b) { return a.name.compareNatural(b.name) < 0; });
+    return listed;
+}
+
 juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
 
-    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+    for (const auto& preset : listUserPresets())
         names.add(preset.name);
 
-    names.sortNatural();
     return names;
 }
 
@@ -223,11 +254,12 @@ bool PresetManager::isInPresetFolder(const juce::File& file) const
 bool PresetManager::loadUserPreset(const juce::String& listedName)
 {
     const auto file = getUserPresetFile(listedName);
+    return file != juce::File() && loadUserPreset({ listedName, file });
+}
 
-    if (file == juce::File())
-        return false;
-
-    const auto xml = readPresetXml(file);
+bool PresetManager::loadUserPreset(const UserPreset& listed)
+{
+    const auto xml = readPresetXml(listed.file);
 
     if (xml == nullptr)
         return false;
@@ -237,7 +269,7 @@ bool PresetManager::loadUserPreset(const juce::String& listedName)
     if (! tree.isValid() || tree.getType() != apvts.state.getType())
         return false;
 
-    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listedName;
+    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listed.name;
 
     replaceState(tree);
     setCurrentPresetName(newName);

@@ -353,6 +353,42 @@ TEST_F(PresetFiles, OnlySmallRegularFilesAreRead)
     expectUntouched(cutoff, "Mine");
 }
 
+// A preset listed as a regular file and swapped, before it is read, for a FIFO with no writer, a
+// device or a folder is refused at once: nothing blocks, nothing is read.
+TEST_F(PresetFiles, AListedFileSwappedForAFifoADeviceOrAFolderIsRefusedAtOnce)
+{
+    tree.set("cutoff", 1234.0f);
+    manager.setCurrentPresetName("Mine");
+    const float cutoff = tree.get("cutoff");
+    const auto path = folder.getChildFile("Swapped.k7ss").getFullPathName().toStdString();
+
+    const std::pair<const char*, std::function<int()>> swaps[] = {
+        { "FIFO", [&] { return ::mkfifo(path.c_str(), 0600); } },
+        { "device", [&] { return ::symlink("/dev/zero", path.c_str()); } },
+        { "folder", [&] { return ::mkdir(path.c_str(), 0700); } },
+    };
+
+    for (const auto& [what, swap] : swaps)
+    {
+        write("Swapped.k7ss", presetXml("", param("cutoff", "100")));
+        const auto listed = manager.listUserPresets();
+        ASSERT_EQ(listed.size(), 1u) << what;
+        ASSERT_EQ(::unlink(path.c_str()), 0) << what;
+        ASSERT_EQ(swap(), 0) << what;
+
+        auto load = std::async(std::launch::async, [&] { return manager.loadUserPreset(listed[0]); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            // A writer releases an open blocked on the FIFO, so the test ends.
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << what << " blocked the load";
+        }
+        EXPECT_FALSE(load.get()) << what;
+        expectUntouched(cutoff, "Mine");
+        std::filesystem::remove_all(path);
+    }
+}
+
 TEST_F(PresetFiles, NamesNeverReachOutsideTheFolder)
 {
     const auto outside = home.root.getChildFile("VuskK7").getChildFile("Secret.k7ss");
