@@ -143,19 +143,14 @@ double readNumber(const juce::var& value)
     return number;
 }
 
-// A value the file gives is not trusted: limited to the range, the default when not finite.
-void limitToParameter(juce::ValueTree child, const juce::RangedAudioParameter& parameter)
+// A value from outside is not trusted: limited to the range, the default when not finite.
+float limitedValue(const juce::var& given, const juce::RangedAudioParameter& parameter)
 {
-    if (! child.hasProperty(valueProperty))
-        return;
-
     const auto& range = parameter.getNormalisableRange();
-    auto value = static_cast<float>(readNumber(child[valueProperty]));
+    const auto value = static_cast<float>(readNumber(given));
 
-    value = std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
-                                 : range.convertFrom0to1(parameter.getDefaultValue());
-
-    child.setProperty(valueProperty, value, nullptr);
+    return std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
+                                : range.convertFrom0to1(parameter.getDefaultValue());
 }
 } // namespace
 
@@ -310,39 +305,48 @@ bool PresetManager::deleteUserPreset(const juce::String& name)
     return true;
 }
 
-void PresetManager::replaceState(juce::ValueTree tree)
+void PresetManager::replaceState(const juce::ValueTree& tree)
 {
+    // Only what the plug-in itself keeps is taken: the preset name and, for each parameter, a
+    // child with its value. Nothing else in a tree has an effect; kept, it would go out again with
+    // every save, and unknown children or attributes added to the plug-in's own content could take
+    // the next state or preset file past what is read back, so that a project reopened with the
+    // default sound or a preset that reported saved would not load.
+    juce::ValueTree kept(tree.getType());
+
+    if (tree.hasProperty(presetNameProperty))
+        kept.setProperty(presetNameProperty, tree[presetNameProperty], nullptr);
+
     // Which parameters the tree lacks is decided on the tree as read. Each gets a child holding
     // its current value, as otherwise the framework would move it to its default outside any
     // gesture; it then returns to its default inside its own gesture.
     std::vector<juce::RangedAudioParameter*> missing;
 
     forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
-        bool found = false;
+        // The framework takes the last child with a matching ID, whatever its type.
+        juce::ValueTree found;
 
-        // The framework connects every child with a matching ID, whatever its type.
-        for (auto child : tree)
-        {
+        for (const auto& child : tree)
             if (child[idProperty].toString() == parameter.paramID)
-            {
-                limitToParameter(child, parameter);
-                found = true;
-            }
+                found = child;
+
+        juce::ValueTree child(paramType);
+        child.setProperty(idProperty, parameter.paramID, nullptr);
+
+        if (! found.isValid())
+        {
+            missing.push_back(&parameter);
+            child.setProperty(valueProperty, parameter.convertFrom0to1(parameter.getValue()), nullptr);
+        }
+        else if (found.hasProperty(valueProperty))
+        {
+            child.setProperty(valueProperty, limitedValue(found[valueProperty], parameter), nullptr);
         }
 
-        if (! found)
-            missing.push_back(&parameter);
+        kept.appendChild(child, nullptr);
     });
 
-    for (auto* parameter : missing)
-    {
-        juce::ValueTree child(paramType);
-        child.setProperty(idProperty, parameter->paramID, nullptr);
-        child.setProperty(valueProperty, parameter->convertFrom0to1(parameter->getValue()), nullptr);
-        tree.appendChild(child, nullptr);
-    }
-
-    apvts.replaceState(tree);
+    apvts.replaceState(kept);
 
     for (auto* parameter : missing)
         setInOwnGesture(*parameter, parameter->getDefaultValue());
