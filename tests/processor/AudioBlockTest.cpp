@@ -355,3 +355,32 @@ TEST_F(GateTempo, PlayHeadWithoutPositionRunsAt138Bpm)
     processor.setPlayHead(&playhead);
     EXPECT_GT(levelAtSample10000(), 0.3f);
 }
+
+// A host's NaN in any parameter for one block, while a note is held, enters nothing that sounds:
+// no voice resets itself, no block needs repair, and the note goes on at its level.
+TEST(NonFiniteParameterValue, EntersNothingThatSounds)
+{
+    SuperSawVK7Processor processor;
+    setParameters(processor, { { "lfoPitch", 0.2f }, { "lfoFilter", 0.6f }, { "lfoAmp", 0.4f } });
+    processor.prepareToPlay(48000.0, 512);
+    juce::MidiBuffer note;
+    note.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+    renderBlock(processor, 512, note);
+    for (int i = 0; i < 20; ++i)
+        renderBlock(processor, 512);
+    const float held = renderBlock(processor, 512).getRMSLevel(0, 0, 512);
+    ASSERT_GT(held, 1.0e-3f);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        SCOPED_TRACE(parameter->getName(100).toStdString());
+        const float finite = parameter->getValue();
+        parameter->setValueNotifyingHost(notANumber);
+        renderBlock(processor, 512);
+        parameter->setValueNotifyingHost(finite);
+        renderBlock(processor, 512);
+        EXPECT_GT(renderBlock(processor, 512).getRMSLevel(0, 0, 512), 0.5f * held);
+    }
+    EXPECT_EQ(processor.diag.voiceResets.load(), 0);
+    EXPECT_EQ(processor.diag.nonFiniteBlocks.load(), 0);
+}
