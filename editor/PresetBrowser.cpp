@@ -64,12 +64,15 @@ void SuperSawVK7ProcessorEditor::selectCurrentPresetInBox()
 {
     const auto current = processorRef.presetManager.getCurrentPresetName();
 
-    // Factory entries come first, so they win over a user entry of the same name.
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    // Factory entries come first, so they win over a user entry of the same name. The entries are
+    // walked once: the box finds an entry by its index by walking all before it.
+    for (juce::PopupMenu::MenuItemIterator entry(*presetBox.getRootMenu(), true); entry.next();)
     {
-        if (presetBox.getItemText(i) == current)
+        const auto& item = entry.getItem();
+
+        if (item.itemID != 0 && item.text == current)
         {
-            presetBox.setSelectedId(presetBox.getItemId(i), juce::dontSendNotification);
+            presetBox.setSelectedId(item.itemID, juce::dontSendNotification);
             return;
         }
     }
@@ -116,8 +119,9 @@ void SuperSawVK7ProcessorEditor::stepPreset(int step)
 {
     juce::Array<int> ids;
 
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
-        ids.add(presetBox.getItemId(i));
+    for (juce::PopupMenu::MenuItemIterator entry(*presetBox.getRootMenu(), true); entry.next();)
+        if (const auto id = entry.getItem().itemID; id != 0)
+            ids.add(id);
 
     if (ids.isEmpty())
         return;
