@@ -58,6 +58,9 @@ SuperSawVK7Processor::SuperSawVK7Processor()
 
     synth.addSound(new SuperSawSound());
     synth.setNoteStealingEnabled(true);
+    // Every event at its own sample: by default the framework handles an event that falls within
+    // 32 samples of the previous one at that one's sample, so a note could sound before its time.
+    synth.setMinimumRenderingSubdivisionSize(1, true);
 
     gainParam = ParameterHandle(apvts, "gain");
     gateOnParam = ParameterHandle(apvts, "gateOn");
