@@ -157,8 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         peak = played.play(buffer, midi);
     }
 
-    const bool plays = rate <= 1536000.0;
-    if (plays ? !(peak > 0.0f) : peak != 0.0f)
+    if (rate <= highestPlayedRate ? !(peak > 0.0f) : peak != 0.0f)
         std::abort();
     return 0;
 }

@@ -21,6 +21,7 @@ inline constexpr double rates[] = { 8000.0,   11025.0,  22050.0,   32000.0,   44
                                     88200.0,  96000.0,  192000.0,  384000.0,  768000.0,  1536000.0,
                                     1536001.0, 3072000.0 };
 inline constexpr int numRates = (int) (sizeof(rates) / sizeof(rates[0]));
+inline constexpr double highestPlayedRate = 1536000.0; // above it the plug-in is silent
 inline constexpr int maxBlockSize = 8192;
 inline constexpr int maxEventsPerBlock = 8;
 
