@@ -56,6 +56,32 @@ void wholeProcessorHeaviestPatch(benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter((double) state.iterations() * blockSize / sampleRate,
                                                     benchmark::Counter::kIsRate);
 }
+
+// Sixteen held notes while the host sends a pitch-wheel move every `range(0)` samples: every event
+// splits the voices' rendering at its own sample.
+void heldChordWithEventsEvery(benchmark::State& state)
+{
+    SuperSawVK7Processor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer notes, events;
+    for (int i = 0; i < 16; ++i)
+        notes.addEvent(juce::MidiMessage::noteOn(1, 36 + 3 * i, 0.9f), 0);
+    processor.processBlock(buffer, notes);
+    const auto every = (int) state.range(0);
+    for (int i = 0; i < blockSize; i += every)
+        events.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + (i % 64)), i);
+
+    for (auto _ : state)
+    {
+        processor.processBlock(buffer, events);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["realtime"] = benchmark::Counter((double) state.iterations() * blockSize / sampleRate,
+                                                    benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK(wholeProcessorHeaviestPatch)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(heldChordWithEventsEvery)->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -64,12 +64,15 @@ void SuperSawVK7ProcessorEditor::selectCurrentPresetInBox()
 {
     const auto current = processorRef.presetManager.getCurrentPresetName();
 
-    // Factory entries come first, so they win over a user entry of the same name.
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    // Factory entries come first, so they win over a user entry of the same name. The entries are
+    // walked once: the box finds an entry by its index by walking all before it.
+    for (juce::PopupMenu::MenuItemIterator entry(*presetBox.getRootMenu(), true); entry.next();)
     {
-        if (presetBox.getItemText(i) == current)
+        const auto& item = entry.getItem();
+
+        if (item.itemID != 0 && item.text == current)
         {
-            presetBox.setSelectedId(presetBox.getItemId(i), juce::dontSendNotification);
+            presetBox.setSelectedId(item.itemID, juce::dontSendNotification);
             return;
         }
     }
@@ -97,13 +100,13 @@ void SuperSawVK7ProcessorEditor::onPresetBoxChanged()
     }
     else
     {
-        // The position is resolved against the folder as it is now.
-        const auto names = presets.getUserPresetNames();
-        const auto position = id - firstUserId;
+        // The position is resolved against the folder as it is now, listed once for the pick.
+        const auto listed = presets.listUserPresets();
+        const auto position = (size_t) (id - firstUserId);
 
-        if (position < names.size() && presets.loadUserPreset(names[position]))
+        if (position < listed.size() && presets.loadUserPreset(listed[position]))
         {
-            chosenUserPreset = presets.getUserPresetFile(names[position]);
+            chosenUserPreset = listed[position].file;
             chosenUserPresetName = presets.getCurrentPresetName();
         }
     }
@@ -116,8 +119,9 @@ void SuperSawVK7ProcessorEditor::stepPreset(int step)
 {
     juce::Array<int> ids;
 
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
-        ids.add(presetBox.getItemId(i));
+    for (juce::PopupMenu::MenuItemIterator entry(*presetBox.getRootMenu(), true); entry.next();)
+        if (const auto id = entry.getItem().itemID; id != 0)
+            ids.add(id);
 
     if (ids.isEmpty())
         return;

@@ -45,18 +45,21 @@ void smoothRun(Smoother& smoother, float* out, int numSamples) noexcept
     for (int k = 0; k < numSamples; ++k)
         out[k] = smoother.getNextValue();
 }
+
+// A framework smoother holding a non-finite value restarts on the given one.
+template <typename Smoother>
+void restartIfNotFinite(Smoother& smoother, float value) noexcept
+{
+    if (!std::isfinite(smoother.getCurrentValue()) || !std::isfinite(smoother.getTargetValue()))
+        smoother.setCurrentAndTargetValue(value);
+}
 } // namespace
 
 SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& bus, LfoPitchRatios& ratios,
                              DiagCounters& counters)
     : lfoBus(bus), pitchRatios(ratios), diag(counters), ownLanes(std::make_unique<VoiceLanes>())
 {
-    const auto handle = [&tree](const char* id)
-    {
-        auto* p = tree.getRawParameterValue(id);
-        jassert(p != nullptr);
-        return p;
-    };
+    const auto handle = [&tree](const char* id) { return Param(tree, id); };
 
     spreadParam = handle("spread");
     mixParam = handle("mix");
@@ -611,6 +614,15 @@ void SuperSawVoice::panicReset() noexcept
         model->panicReset();
     crossfadeRemaining = 0;
     resetFilters();
+
+    // No non-finite parameter value reaches a glide, but one caught on a non-finite value by any
+    // other way would carry the fault past the reset; finite ones go on untouched.
+    for (auto* depth : { &lfoPitchDepth, &lfoFilterDepth, &lfoAmpDepth })
+        if (!std::isfinite(*depth))
+            *depth = 0.0f;
+    restartIfNotFinite(cutoffSmoothed, std::max(cutoffParam->load(), minCutoffHz));
+    restartIfNotFinite(resonanceSmoothed, resonanceParam->load());
+    restartIfNotFinite(driveSmoothed, driveParam->load());
     diag.voiceResets.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/LfoBus.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/OscillatorModels.h"
+#include "engine/ParameterHandle.h"
 #include "engine/TptSvf.h"
 #include "engine/VoiceLanes.h"
 
@@ -72,7 +73,7 @@ public:
     static float bendRatio(int wheelPosition) noexcept;
 
 private:
-    using Param = std::atomic<float>*;
+    using Param = ParameterHandle;
 
     // Samples whose modulation, oscillators, sub and noise are computed together. A safety reset
     // at one of the run's filter updates renders the oscillators of the rest of the run again,

@@ -31,8 +31,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add(std::make_unique<juce::AudioParameterChoice>(id(paramId), name, choices, defaultIndex));
     };
 
+    // The framework's AudioParameterBool keeps whatever value a host sends (0.72 reads back as
+    // 0.72) while the tree and a saved state hold only on or off, so a restore could leave it at a
+    // value no state holds. Its range with a step of 1 makes this one hold exactly 0 or 1.
     const auto addBool = [&](const char* paramId, const char* name, bool defaultValue) {
-        layout.add(std::make_unique<juce::AudioParameterBool>(id(paramId), name, defaultValue));
+        layout.add(std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
+            id(paramId), name, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f), defaultValue ? 1.0f : 0.0f,
+            juce::AudioProcessorValueTreeStateParameterAttributes()
+                .withStringFromValueFunction(fmtOnOff)
+                .withValueFromStringFunction(parseOnOff)
+                .withDiscrete(true)
+                .withBoolean(true)));
     };
 
     // Oscillator

@@ -58,22 +58,25 @@ SuperSawVK7Processor::SuperSawVK7Processor()
 
     synth.addSound(new SuperSawSound());
     synth.setNoteStealingEnabled(true);
+    // Every event at its own sample: by default the framework handles an event that falls within
+    // 32 samples of the previous one at that one's sample, so a note could sound before its time.
+    synth.setMinimumRenderingSubdivisionSize(1, true);
 
-    gainParam = apvts.getRawParameterValue("gain");
-    gateOnParam = apvts.getRawParameterValue("gateOn");
-    gatePatternParam = apvts.getRawParameterValue("gatePattern");
-    gateRateParam = apvts.getRawParameterValue("gateRate");
-    gateDepthParam = apvts.getRawParameterValue("gateDepth");
-    gateSmoothParam = apvts.getRawParameterValue("gateSmooth");
-    chorusMixParam = apvts.getRawParameterValue("chorusMix");
-    chorusRateParam = apvts.getRawParameterValue("chorusRate");
-    chorusDepthParam = apvts.getRawParameterValue("chorusDepth");
-    reverbMixParam = apvts.getRawParameterValue("reverbMix");
-    reverbSizeParam = apvts.getRawParameterValue("reverbSize");
-    lfoRateParam = apvts.getRawParameterValue("lfoRate");
-    lfoSyncParam = apvts.getRawParameterValue("lfoSync");
-    lfoDivisionParam = apvts.getRawParameterValue("lfoDivision");
-    lfoShapeParam = apvts.getRawParameterValue("lfoShape");
+    gainParam = ParameterHandle(apvts, "gain");
+    gateOnParam = ParameterHandle(apvts, "gateOn");
+    gatePatternParam = ParameterHandle(apvts, "gatePattern");
+    gateRateParam = ParameterHandle(apvts, "gateRate");
+    gateDepthParam = ParameterHandle(apvts, "gateDepth");
+    gateSmoothParam = ParameterHandle(apvts, "gateSmooth");
+    chorusMixParam = ParameterHandle(apvts, "chorusMix");
+    chorusRateParam = ParameterHandle(apvts, "chorusRate");
+    chorusDepthParam = ParameterHandle(apvts, "chorusDepth");
+    reverbMixParam = ParameterHandle(apvts, "reverbMix");
+    reverbSizeParam = ParameterHandle(apvts, "reverbSize");
+    lfoRateParam = ParameterHandle(apvts, "lfoRate");
+    lfoSyncParam = ParameterHandle(apvts, "lfoSync");
+    lfoDivisionParam = ParameterHandle(apvts, "lfoDivision");
+    lfoShapeParam = ParameterHandle(apvts, "lfoShape");
 
     if (!PresetManager::factory().empty())
         presetManager.applyFactoryPreset(0);

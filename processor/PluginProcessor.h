@@ -3,6 +3,7 @@
 #include "engine/DiagCounters.h"
 #include "engine/LfoBus.h"
 #include "engine/LfoPitchRatios.h"
+#include "engine/ParameterHandle.h"
 #include "engine/RoomReverb.h"
 #include "engine/StereoChorus.h"
 #include "processor/MidiLearnManager.h"
@@ -77,21 +78,21 @@ private:
     StereoChorus chorus;
     RoomReverb reverb;
 
-    std::atomic<float>* gainParam = nullptr;
-    std::atomic<float>* gateOnParam = nullptr;
-    std::atomic<float>* gatePatternParam = nullptr;
-    std::atomic<float>* gateRateParam = nullptr;
-    std::atomic<float>* gateDepthParam = nullptr;
-    std::atomic<float>* gateSmoothParam = nullptr;
-    std::atomic<float>* chorusMixParam = nullptr;
-    std::atomic<float>* chorusRateParam = nullptr;
-    std::atomic<float>* chorusDepthParam = nullptr;
-    std::atomic<float>* reverbMixParam = nullptr;
-    std::atomic<float>* reverbSizeParam = nullptr;
-    std::atomic<float>* lfoRateParam = nullptr;
-    std::atomic<float>* lfoSyncParam = nullptr;
-    std::atomic<float>* lfoDivisionParam = nullptr;
-    std::atomic<float>* lfoShapeParam = nullptr;
+    ParameterHandle gainParam;
+    ParameterHandle gateOnParam;
+    ParameterHandle gatePatternParam;
+    ParameterHandle gateRateParam;
+    ParameterHandle gateDepthParam;
+    ParameterHandle gateSmoothParam;
+    ParameterHandle chorusMixParam;
+    ParameterHandle chorusRateParam;
+    ParameterHandle chorusDepthParam;
+    ParameterHandle reverbMixParam;
+    ParameterHandle reverbSizeParam;
+    ParameterHandle lfoRateParam;
+    ParameterHandle lfoSyncParam;
+    ParameterHandle lfoDivisionParam;
+    ParameterHandle lfoShapeParam;
 
     bool bypassed = false;      // the last block was processed bypassed
     bool rateSupported = true;  // the host's rate is one the plug-in plays at; else it is silent

@@ -4,13 +4,18 @@
 #include "processor/StrictUtf8.h"
 #include "processor/UserDataFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,46 +42,63 @@ void forEachRangedParameter(juce::AudioProcessor& processor, Function&& function
             function(*ranged);
 }
 
-// Only a regular file of a sane size is opened, so a FIFO cannot block and a huge file cannot
-// exhaust memory.
+// Opened without blocking and checked on the descriptor that was opened, not by its path: a FIFO,
+// a device or a folder swapped in after the check could otherwise block the message thread for
+// ever or be read without end. Only a regular file of a sane size is read.
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return nullptr;
+
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+
     struct stat info {};
 
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode)
-        || info.st_size > maxPresetFileBytes)
+    if (::fstat(fd, &info) != 0 || ! S_ISREG(info.st_mode) || info.st_size > maxPresetFileBytes)
         return nullptr;
 
-    juce::FileInputStream stream(file);
+    // Up to one byte past the limit, so that a file still growing beyond it is seen.
+    std::vector<char> bytes((size_t) maxPresetFileBytes + 1);
+    size_t numRead = 0;
 
-    if (! stream.openedOk())
+    while (numRead < bytes.size())
+    {
+        const auto n = ::read(fd, bytes.data() + numRead, bytes.size() - numRead);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            return nullptr;
+
+        if (n == 0)
+            break;
+
+        numRead += (size_t) n;
+    }
+
+    if ((juce::int64) numRead > maxPresetFileBytes)
         return nullptr;
 
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxPresetFileBytes + 1);
-
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
-        return nullptr;
-
-    return CheckedXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    return CheckedXml::parse(bytes.data(), numRead);
 }
-
-struct ListedPreset
-{
-    juce::String name;
-    juce::File file;
-};
 
 // The folder's entries that end in the extension (case-sensitive) and are not folders, following
 // links; hidden files count. Listed without the framework, which builds a String from every
 // name it meets and overruns a buffer on a name that is not valid UTF-8: such names are skipped.
-std::vector<ListedPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
+std::vector<PresetManager::UserPreset> listPresetFiles(const juce::File& folder, const juce::String& extension)
 {
     namespace fs = std::filesystem;
 
     const auto folderPath = folder.getFullPathName();
     const auto suffix = extension.toStdString();
-    std::vector<ListedPreset> listed;
+    std::vector<PresetManager::UserPreset> listed;
     std::error_code error;
 
     for (fs::directory_iterator entry(folderPath.toStdString(), error), end; ! error && entry != end;
@@ -121,19 +143,14 @@ double readNumber(const juce::var& value)
     return number;
 }
 
-// A value the file gives is not trusted: limited to the range, the default when not finite.
-void limitToParameter(juce::ValueTree child, const juce::RangedAudioParameter& parameter)
+// A value from outside is not trusted: limited to the range, the default when not finite.
+float limitedValue(const juce::var& given, const juce::RangedAudioParameter& parameter)
 {
-    if (! child.hasProperty(valueProperty))
-        return;
-
     const auto& range = parameter.getNormalisableRange();
-    auto value = static_cast<float>(readNumber(child[valueProperty]));
+    const auto value = static_cast<float>(readNumber(given));
 
-    value = std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
-                                 : range.convertFrom0to1(parameter.getDefaultValue());
-
-    child.setProperty(valueProperty, value, nullptr);
+    return std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
+                                : range.convertFrom0to1(parameter.getDefaultValue());
 }
 } // namespace
 
@@ -183,14 +200,23 @@ void PresetManager::applyFactoryPreset(int index)
     setCurrentPresetName(preset.name);
 }
 
+std::vector<PresetManager::UserPreset> PresetManager::listUserPresets() const
+{
+    auto listed = listPresetFiles(presetDirectory, presetExtension);
+
+    // The order of the framework's natural sort of the names.
+    std::sort(listed.begin(), listed.end(),
+              [](const UserPreset& a, const UserPreset& b) { return a.name.compareNatural(b.name) < 0; });
+    return listed;
+}
+
 juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
 
-    for (const auto& preset : listPresetFiles(presetDirectory, presetExtension))
+    for (const auto& preset : listUserPresets())
         names.add(preset.name);
 
-    names.sortNatural();
     return names;
 }
 
@@ -223,11 +249,12 @@ bool PresetManager::isInPresetFolder(const juce::File& file) const
 bool PresetManager::loadUserPreset(const juce::String& listedName)
 {
     const auto file = getUserPresetFile(listedName);
+    return file != juce::File() && loadUserPreset({ listedName, file });
+}
 
-    if (file == juce::File())
-        return false;
-
-    const auto xml = readPresetXml(file);
+bool PresetManager::loadUserPreset(const UserPreset& listed)
+{
+    const auto xml = readPresetXml(listed.file);
 
     if (xml == nullptr)
         return false;
@@ -237,7 +264,7 @@ bool PresetManager::loadUserPreset(const juce::String& listedName)
     if (! tree.isValid() || tree.getType() != apvts.state.getType())
         return false;
 
-    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listedName;
+    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listed.name;
 
     replaceState(tree);
     setCurrentPresetName(newName);
@@ -278,39 +305,48 @@ bool PresetManager::deleteUserPreset(const juce::String& name)
     return true;
 }
 
-void PresetManager::replaceState(juce::ValueTree tree)
+void PresetManager::replaceState(const juce::ValueTree& tree)
 {
+    // Only what the plug-in itself keeps is taken: the preset name and, for each parameter, a
+    // child with its value. Nothing else in a tree has an effect; kept, it would go out again with
+    // every save, and unknown children or attributes added to the plug-in's own content could take
+    // the next state or preset file past what is read back, so that a project reopened with the
+    // default sound or a preset that reported saved would not load.
+    juce::ValueTree kept(tree.getType());
+
+    if (tree.hasProperty(presetNameProperty))
+        kept.setProperty(presetNameProperty, tree[presetNameProperty], nullptr);
+
     // Which parameters the tree lacks is decided on the tree as read. Each gets a child holding
     // its current value, as otherwise the framework would move it to its default outside any
     // gesture; it then returns to its default inside its own gesture.
     std::vector<juce::RangedAudioParameter*> missing;
 
     forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
-        bool found = false;
+        // The framework takes the last child with a matching ID, whatever its type.
+        juce::ValueTree found;
 
-        // The framework connects every child with a matching ID, whatever its type.
-        for (auto child : tree)
-        {
+        for (const auto& child : tree)
             if (child[idProperty].toString() == parameter.paramID)
-            {
-                limitToParameter(child, parameter);
-                found = true;
-            }
+                found = child;
+
+        juce::ValueTree child(paramType);
+        child.setProperty(idProperty, parameter.paramID, nullptr);
+
+        if (! found.isValid())
+        {
+            missing.push_back(&parameter);
+            child.setProperty(valueProperty, parameter.convertFrom0to1(parameter.getValue()), nullptr);
+        }
+        else if (found.hasProperty(valueProperty))
+        {
+            child.setProperty(valueProperty, limitedValue(found[valueProperty], parameter), nullptr);
         }
 
-        if (! found)
-            missing.push_back(&parameter);
+        kept.appendChild(child, nullptr);
     });
 
-    for (auto* parameter : missing)
-    {
-        juce::ValueTree child(paramType);
-        child.setProperty(idProperty, parameter->paramID, nullptr);
-        child.setProperty(valueProperty, parameter->convertFrom0to1(parameter->getValue()), nullptr);
-        tree.appendChild(child, nullptr);
-    }
-
-    apvts.replaceState(tree);
+    apvts.replaceState(kept);
 
     for (auto* parameter : missing)
         setInOwnGesture(*parameter, parameter->getDefaultValue());

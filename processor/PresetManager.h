@@ -35,8 +35,18 @@ public:
     // An index outside the table changes nothing.
     void applyFactoryPreset(int index);
 
-    // The user preset names in the folder, naturally sorted, listed afresh on every call: each
-    // file's name without the extension. A file whose name is not valid UTF-8 is not listed.
+    // A user preset as the folder was listed: its name (the file's name without the extension)
+    // and its file.
+    struct UserPreset
+    {
+        juce::String name;
+        juce::File file;
+    };
+
+    // The user presets in the folder, naturally sorted by name, listed afresh on every call. A file
+    // whose name is not valid UTF-8 is not listed.
+    std::vector<UserPreset> listUserPresets() const;
+    // Their names, in the same order.
     juce::StringArray getUserPresetNames() const;
     // The listed file of a user preset name, found afresh; an invalid File when none is listed
     // under exactly that name.
@@ -49,13 +59,15 @@ public:
     // were. Loading reads the listed file of the name (a name made legal could name another
     // file); a name whose file does not exist counts as deleted.
     bool loadUserPreset(const juce::String& listedName);
+    // Loads a preset from a listing already made, without listing the folder again.
+    bool loadUserPreset(const UserPreset& listed);
     bool saveUserPreset(const juce::String& name);
     bool deleteUserPreset(const juce::String& name);
 
-    // Makes a tree read from outside the live state: its values are limited to their parameters'
-    // ranges (a non-finite one becomes the default), and every parameter it lacks returns to its
-    // default inside its own gesture.
-    void replaceState(juce::ValueTree tree);
+    // Makes a tree read from outside the live state: only its preset name and its parameter values
+    // are taken, each value limited to its parameter's range (a non-finite one becomes the
+    // default), and every parameter it lacks returns to its default inside its own gesture.
+    void replaceState(const juce::ValueTree& tree);
 
 private:
     bool isInPresetFolder(const juce::File& file) const;

@@ -99,3 +99,24 @@ float parseGain(const juce::String& text)
         return 0.0f;
     return std::pow(10.0f, numberIn(text) / 40.0f);
 }
+
+// The framework's on/off texts, as its own boolean parameter shows and reads them.
+juce::String fmtOnOff(float value, int)
+{
+    return value >= 0.5f ? TRANS("On") : TRANS("Off");
+}
+
+float parseOnOff(const juce::String& text)
+{
+    const auto lower = text.toLowerCase();
+
+    for (const auto& on : { TRANS("on"), TRANS("yes"), TRANS("true") })
+        if (lower == on)
+            return 1.0f;
+
+    for (const auto& off : { TRANS("off"), TRANS("no"), TRANS("false") })
+        if (lower == off)
+            return 0.0f;
+
+    return text.getIntValue() != 0 ? 1.0f : 0.0f;
+}

@@ -1,5 +1,6 @@
 // Writes the fuzzers' seeds into the folder named by its argument, one folder a fuzzer: a valid
 // state, a valid preset file and names, and the inputs that once hung or crashed each of them.
+#include "AudioPathScript.h"
 #include "FuzzSetup.h"
 
 #include "processor/PluginProcessor.h"
@@ -17,6 +18,63 @@ void writeSeeds(const juce::File& folder, const std::vector<std::string>& seeds)
     for (size_t i = 0; i < seeds.size(); ++i)
         std::ofstream(folder.getChildFile("seed-" + juce::String(i)).getFullPathName().toStdString(), std::ios::binary)
             .write(seeds[i].data(), (std::streamsize) seeds[i].size());
+}
+// The host inputs that once silenced the instrument, sounded a note early or left an on/off
+// parameter between on and off, and a few at the edges of rate, block size and bus.
+std::vector<std::string> audioPathSeeds()
+{
+    using namespace AudioPathScript;
+    enum Parameter { gateOn = 23, lfoSync = 34, cutoff = 9, chorusRate = 29, lfoRate = 33, lfoPitch = 37,
+                     lfoFilter = 38, lfoAmp = 39, gain = 40 };
+    constexpr int rate48k = 5, rate8k = 0, rateMax = 11, rateBeyond = 13;
+    const Writer::Event held { AudioPathScript::noteOn, 60, 100, 0 };
+
+    std::vector<std::string> seeds;
+    for (int parameter : { lfoFilter, lfoAmp, lfoPitch, gain, cutoff })
+        seeds.push_back(Writer()
+                            .header(rate48k, 256, false, 0)
+                            .parameter(lfoFilter, finiteValue, 40000)
+                            .parameter(lfoAmp, finiteValue, 30000)
+                            .block(256, { held })
+                            .blocks(2, 256)
+                            .parameter(parameter, nanValue)
+                            .block(256)
+                            .parameter(parameter, finiteValue, 20000)
+                            .blocks(2, 256)
+                            .block(256, { { AudioPathScript::noteOn, 67, 100, 0 } })
+                            .block(256)
+                            .bytes);
+
+    seeds.push_back(Writer()
+                        .header(rate48k, 2048, false, 1)
+                        .parameter(gateOn, finiteValue, 47185)
+                        .parameter(lfoSync, finiteValue, 5898)
+                        .block(1024, { { noteOff, 30, 0, 1007 }, { AudioPathScript::noteOn, 60, 100, 1023 } })
+                        .block(1024, { { controller, 1, 64, 100 }, { AudioPathScript::noteOn, 64, 90, 116 } })
+                        .bytes);
+
+    seeds.push_back(Writer()
+                        .header(rate8k, 1, true, 2)
+                        .block(1, { held })
+                        .blocks(40, 1)
+                        .parameter(cutoff, plusInfinity)
+                        .parameter(chorusRate, minusInfinity)
+                        .parameter(lfoRate, denormalValue, 7)
+                        .parameter(gain, outsideRange, 60000)
+                        .block(8192, { { pitchWheel, 127, 127, 10 }, { allNotesOff, 0, 0, 1500 } })
+                        .bytes);
+
+    seeds.push_back(Writer()
+                        .header(rateMax, 8192, false, 0)
+                        .block(300, { held, { AudioPathScript::noteOn, 72, 127, 299 } })
+                        .bypass()
+                        .block(300, { { noteOff, 60, 0, 0 } })
+                        .bypass()
+                        .block(300)
+                        .bytes);
+
+    seeds.push_back(Writer().header(rateBeyond, 64, false, 1).block(64, { held }).blocks(2, 64).bytes);
+    return seeds;
 }
 } // namespace
 
@@ -54,5 +112,6 @@ int main(int argc, char** argv)
         overlong += name + "/";
     writeSeeds(root.getChildFile("listing"), { "Lead 1.k7ss/lead 2.k7ss/Lead 10.k7ss/.Pad.k7ss/A#B.k7ss/Bass.K7SS/x.txt",
                                                overlong + "Good.k7ss" });
+    writeSeeds(root.getChildFile("audio"), audioPathSeeds());
     return 0;
 }

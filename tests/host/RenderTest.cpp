@@ -78,3 +78,56 @@ TEST(HostRender, NotesReleasedDuringBypassDoNotSoundAfterIt)
         after = std::max(after, render({}));
     EXPECT_LT(after, 1.0e-4f);
 }
+
+// Wherever a note falls in a block of any size, also right after another event in the same block,
+// nothing sounds before the note's own sample, and the note does sound from there.
+TEST(HostRender, NoteNeverSoundsBeforeItsSample)
+{
+    const int offsets[] = { 0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 100, 511, 1000, 2047 };
+    const int leads[] = { 0, 1, 8, 16, 31, 32, 33 };
+
+    for (int blockSize : { 1, 2, 3, 16, 31, 32, 33, 100, 512, 2048 })
+    {
+        auto plugin = HostedBundle::create(48000.0, blockSize);
+        ASSERT_NE(plugin, nullptr);
+        HostedBundle::parameterNamed(*plugin, "Release")->setValueNotifyingHost(0.0f);
+
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        const auto render = [&](juce::MidiBuffer midi) {
+            plugin->processBlock(buffer, midi);
+            return buffer.getMagnitude(0, blockSize);
+        };
+
+        for (int offset : offsets)
+            for (int lead : leads)
+            {
+                if (offset >= blockSize || lead > offset)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "block " << blockSize << ", note at " << offset << ", event "
+                                                << lead << " before");
+
+                // From silence: the last note released and gone.
+                int silent = 0;
+                for (int i = 0; i < 48000 && silent < 4096; i += blockSize)
+                    silent = render({}) == 0.0f ? silent + blockSize : 0;
+                ASSERT_GE(silent, 4096);
+
+                juce::MidiBuffer midi;
+                if (lead > 0)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 30), offset - lead);
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), offset);
+                render(midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ(buffer.getMagnitude(ch, 0, offset), 0.0f);
+
+                float after = buffer.getMagnitude(0, offset, blockSize - offset);
+                for (int i = blockSize; i < 2048 && after == 0.0f; i += blockSize)
+                    after = render({});
+                EXPECT_GT(after, 0.0f);
+
+                juce::MidiBuffer off;
+                off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+                render(off);
+            }
+    }
+}

@@ -93,3 +93,65 @@ TEST_F(HostState, StateWithAnotherRootOrCutShortChangesNothing)
         EXPECT_TRUE(afterXml->isEquivalentTo(beforeXml.get(), false));
     }
 }
+
+// A host may send an on/off parameter any value between 0 and 1. It holds exactly on or off, and
+// after "set 0.72, save, set 0.09, restore" it reads back what the state holds, in the instance and
+// in a fresh one; so does a choice parameter. The transport plays, so the host's changes reach the
+// plug-in with its blocks only, and "set 0.09" has not arrived when the restore comes.
+TEST_F(HostState, OnOffAndChoiceParametersReadBackExactlyWhatTheStateHolds)
+{
+    struct Playing : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying(true);
+            info.setBpm(120.0);
+            info.setPpqPosition(0.0);
+            return info;
+        }
+    } playing;
+    source->setPlayHead(&playing);
+    target->setPlayHead(&playing);
+    processOneBlock(*source);
+    processOneBlock(*target);
+
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        float held;   // normalised, as the host reads it
+        double saved; // in the parameter's own units, as the state holds it
+    };
+    const Case cases[] = { { "Gate On", "gateOn", 1.0f, 1.0 }, { "LFO Sync", "lfoSync", 1.0f, 1.0 },
+                           { "LFO Shape", "lfoShape", 0.75f, 3.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* p = HostedBundle::parameterNamed(*source, c.name);
+        ASSERT_NE(p, nullptr);
+
+        setByName(*source, c.name, 0.72f);
+        processOneBlock(*source);
+        juce::MemoryBlock saved;
+        source->getStateInformation(saved);
+        const auto xml = HostedBundle::savedXml(*source);
+        ASSERT_NE(xml, nullptr);
+        const auto* child = xml->getChildByAttribute("id", c.id);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->getDoubleAttribute("value"), c.saved);
+
+        setByName(*source, c.name, 0.09f);
+        source->setStateInformation(saved.getData(), (int) saved.getSize());
+        EXPECT_EQ(p->getValue(), c.held);
+        processOneBlock(*source);
+        EXPECT_EQ(p->getValue(), c.held);
+
+        target->setStateInformation(saved.getData(), (int) saved.getSize());
+        processOneBlock(*target);
+        EXPECT_EQ(HostedBundle::parameterNamed(*target, c.name)->getValue(), c.held);
+    }
+    source->setPlayHead(nullptr);
+    target->setPlayHead(nullptr);
+}

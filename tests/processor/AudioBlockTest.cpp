@@ -194,6 +194,22 @@ TEST_F(SteadyChain, GainRampLandsOnTimeAtEveryRateDespiteARoundedTargetMidRamp)
     }
 }
 
+// Two float steps below the target is already more than rounding: the ramp starts.
+TEST_F(SteadyChain, GainTargetJustBeyondRoundingStartsARamp)
+{
+    const auto& ramp = ProcessorTestAccess::outputGain(processor);
+    ASSERT_EQ(ramp.getTargetValue(), 1.0f);
+    ASSERT_FALSE(ramp.isSmoothing());
+
+    const float gain = 0.99999988f; // 1 - 2^-23: its square lies two float epsilons below 1
+    setParameter(processor, "gain", gain);
+    ASSERT_EQ(parameterValue(processor, "gain"), gain);
+    renderBlock(processor, 512);
+
+    EXPECT_EQ(ramp.getTargetValue(), gain * gain);
+    EXPECT_TRUE(ramp.isSmoothing());
+}
+
 TEST_F(SteadyChain, EmptyBlockStillScansControllersButRendersAndCountsNothing)
 {
     outputFor(1.6f);
@@ -338,4 +354,33 @@ TEST_F(GateTempo, PlayHeadWithoutPositionRunsAt138Bpm)
 {
     processor.setPlayHead(&playhead);
     EXPECT_GT(levelAtSample10000(), 0.3f);
+}
+
+// A host's NaN in any parameter for one block, while a note is held, enters nothing that sounds:
+// no voice resets itself, no block needs repair, and the note goes on at its level.
+TEST(NonFiniteParameterValue, EntersNothingThatSounds)
+{
+    SuperSawVK7Processor processor;
+    setParameters(processor, { { "lfoPitch", 0.2f }, { "lfoFilter", 0.6f }, { "lfoAmp", 0.4f } });
+    processor.prepareToPlay(48000.0, 512);
+    juce::MidiBuffer note;
+    note.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+    renderBlock(processor, 512, note);
+    for (int i = 0; i < 20; ++i)
+        renderBlock(processor, 512);
+    const float held = renderBlock(processor, 512).getRMSLevel(0, 0, 512);
+    ASSERT_GT(held, 1.0e-3f);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        SCOPED_TRACE(parameter->getName(100).toStdString());
+        const float finite = parameter->getValue();
+        parameter->setValueNotifyingHost(notANumber);
+        renderBlock(processor, 512);
+        parameter->setValueNotifyingHost(finite);
+        renderBlock(processor, 512);
+        EXPECT_GT(renderBlock(processor, 512).getRMSLevel(0, 0, 512), 0.5f * held);
+    }
+    EXPECT_EQ(processor.diag.voiceResets.load(), 0);
+    EXPECT_EQ(processor.diag.nonFiniteBlocks.load(), 0);
 }

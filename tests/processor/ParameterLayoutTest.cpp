@@ -147,11 +147,32 @@ TEST(ParameterLayout, EveryParameterMatchesTheTableInOrder)
                 break;
             }
             case Kind::Bool:
-                ASSERT_NE(dynamic_cast<juce::AudioParameterBool*>(param), nullptr);
+            {
+                EXPECT_TRUE(param->isBoolean());
+                EXPECT_TRUE(param->isDiscrete());
                 EXPECT_EQ(param->getNumSteps(), 2);
                 EXPECT_EQ(param->getText(0.0f, 0), "Off");
+                EXPECT_EQ(param->getText(0.49f, 0), "Off");
+                EXPECT_EQ(param->getText(0.5f, 0), "On");
                 EXPECT_EQ(param->getText(1.0f, 0), "On");
+                for (const auto& [text, value] : { std::pair { "ON", 1.0f }, { "yes", 1.0f }, { "True", 1.0f },
+                                                   { "off", 0.0f }, { "No", 0.0f }, { "false", 0.0f },
+                                                   { "2", 1.0f }, { "0", 0.0f }, { "maybe", 0.0f } })
+                    EXPECT_EQ(param->getValueForText(text), value) << text;
+
+                // Whatever a host sends, it holds exactly on or off, and so does the value the
+                // audio thread reads.
+                const auto before = param->getValue();
+                for (const auto& [sent, held] : { std::pair { 0.72f, 1.0f }, { 0.09f, 0.0f }, { 0.5f, 1.0f },
+                                                  { 0.4999f, 0.0f } })
+                {
+                    param->setValueNotifyingHost(sent);
+                    EXPECT_EQ(param->getValue(), held) << sent;
+                    EXPECT_EQ(tree.apvts.getRawParameterValue(row.id)->load(), held) << sent;
+                }
+                param->setValueNotifyingHost(before);
                 break;
+            }
         }
     }
 }

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 
 namespace
@@ -32,25 +34,15 @@ struct PresetFiles : ::testing::Test
         return file;
     }
 
-    // A file whose name and contents are raw bytes, which need not be UTF-8. Such files go
-    // before the temporary folder does: removing it lists it through the framework.
-    void writeRaw(const std::string& fileName, const std::string& bytes)
+    // A file whose name and contents are raw bytes, which need not be UTF-8.
+    void writeRaw(const std::string& fileName, const std::string& bytes) const
     {
         const auto path = folder.getFullPathName().toStdString() + "/" + fileName;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0) << path;
         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
         ::close(fd);
-        rawFiles.push_back(path);
     }
-
-    ~PresetFiles() override
-    {
-        for (const auto& path : rawFiles)
-            ::unlink(path.c_str());
-    }
-
-    std::vector<std::string> rawFiles;
 
     static juce::String presetXml(const juce::String& rootAttributes, const juce::String& params)
     {
@@ -95,6 +87,25 @@ TEST(UserDataFolder, FollowsAnAbsoluteConfigHomeElseTheHomeConfigFolder)
 
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(UserDataFolder::get(), fallback);
+}
+
+// The fixture removes its folder with whatever a test left in it, names that are not UTF-8 too.
+TEST(TempConfigHome, RemovesItsFolderWithNamesThatAreNotUtf8)
+{
+    std::string root;
+    {
+        TempConfigHome home;
+        root = home.root.getFullPathName().toStdString();
+        const auto folder = root + "/VuskK7";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        for (const char* name : { "/\xff\xfe.k7ss", "/Cut\xe2\x82", "/\xed\xa0\x80" })
+        {
+            const int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(fd, 0) << name;
+            ::close(fd);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
 }
 
 TEST_F(PresetFiles, ConstructionCreatesTheFolderAndTheNameStartsAsCustom)
@@ -340,6 +351,42 @@ TEST_F(PresetFiles, OnlySmallRegularFilesAreRead)
     ASSERT_EQ(load.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(load.get());
     expectUntouched(cutoff, "Mine");
+}
+
+// A preset listed as a regular file and swapped, before it is read, for a FIFO with no writer, a
+// device or a folder is refused at once: nothing blocks, nothing is read.
+TEST_F(PresetFiles, AListedFileSwappedForAFifoADeviceOrAFolderIsRefusedAtOnce)
+{
+    tree.set("cutoff", 1234.0f);
+    manager.setCurrentPresetName("Mine");
+    const float cutoff = tree.get("cutoff");
+    const auto path = folder.getChildFile("Swapped.k7ss").getFullPathName().toStdString();
+
+    const std::pair<const char*, std::function<int()>> swaps[] = {
+        { "FIFO", [&] { return ::mkfifo(path.c_str(), 0600); } },
+        { "device", [&] { return ::symlink("/dev/zero", path.c_str()); } },
+        { "folder", [&] { return ::mkdir(path.c_str(), 0700); } },
+    };
+
+    for (const auto& [what, swap] : swaps)
+    {
+        write("Swapped.k7ss", presetXml("", param("cutoff", "100")));
+        const auto listed = manager.listUserPresets();
+        ASSERT_EQ(listed.size(), 1u) << what;
+        ASSERT_EQ(::unlink(path.c_str()), 0) << what;
+        ASSERT_EQ(swap(), 0) << what;
+
+        auto load = std::async(std::launch::async, [&] { return manager.loadUserPreset(listed[0]); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            // A writer releases an open blocked on the FIFO, so the test ends.
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << what << " blocked the load";
+        }
+        EXPECT_FALSE(load.get()) << what;
+        expectUntouched(cutoff, "Mine");
+        std::filesystem::remove_all(path);
+    }
 }
 
 TEST_F(PresetFiles, NamesNeverReachOutsideTheFolder)

@@ -1,8 +1,11 @@
 #include "processor/CheckedXml.h"
 #include "support/HostileInputs.h"
 #include "support/ProcessorTestAccess.h"
+#include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -308,4 +311,58 @@ TEST_F(State, TextsWithEscapesAndAnyScriptRoundTrip)
     SuperSawVK7Processor other;
     restore(other, state);
     EXPECT_EQ(other.presetManager.getCurrentPresetName(), name);
+}
+
+// Whatever a restore accepts saves to a state and a preset file that are accepted again: only the
+// plug-in's own content is kept, so unknown children or attributes, or a huge map text, cannot
+// take the next save past what is read back.
+TEST(StateRoundTrip, WhatARestoreAcceptsSavesToAStateAndAPresetThatLoadAgain)
+{
+    TempConfigHome home;
+    const auto megabyte = juce::String::repeatedString("x", 1 << 20);
+
+    const std::pair<const char*, std::function<void(juce::XmlElement&)>> cases[] = {
+        { "a thousand unknown children, half the parameters",
+          [](juce::XmlElement& xml) {
+              for (int i = 0; i < 20; ++i)
+                  xml.removeChildElement(xml.getChildElement(0), true);
+              for (int i = 0; i < 1000; ++i)
+                  xml.createNewChildElement("EXTRA")->setAttribute("n", i);
+          } },
+        { "a megabyte unknown attribute", [&](juce::XmlElement& xml) { xml.setAttribute("junk", megabyte); } },
+        { "a megabyte attribute on a parameter",
+          [&](juce::XmlElement& xml) { xml.getChildElement(3)->setAttribute("junk", megabyte); } },
+        { "a megabyte map text", [&](juce::XmlElement& xml) { xml.setAttribute("midiLearnMap", "1=cutoff;" + juce::String::repeatedString(";", 1 << 20)); } },
+        { "a megabyte preset name", [&](juce::XmlElement& xml) { xml.setAttribute("presetName", megabyte); } },
+    };
+
+    for (const auto& [what, change] : cases)
+    {
+        SCOPED_TRACE(what);
+        SuperSawVK7Processor first;
+        setParameter(first, "cutoff", 1234.0f);
+        setParameter(first, "gateOn", 1.0f);
+        auto xml = savedXml(first);
+        change(*xml);
+        restoreXml(first, *xml);
+
+        const auto state = saveState(first);
+        ASSERT_NE(CheckedXml::parseBinary(state.getData(), (int) state.getSize()), nullptr);
+
+        SuperSawVK7Processor second;
+        second.presetManager.setCurrentPresetName("Before");
+        restore(second, state);
+        EXPECT_EQ(second.presetManager.getCurrentPresetName(), first.presetManager.getCurrentPresetName());
+        for (auto* parameter : first.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID;
+            EXPECT_EQ(parameterValue(second, id), parameterValue(first, id)) << id;
+        }
+
+        ASSERT_TRUE(second.presetManager.saveUserPreset("Round Trip"));
+        setParameter(second, "cutoff", 500.0f);
+        ASSERT_TRUE(second.presetManager.loadUserPreset("Round Trip"));
+        EXPECT_EQ(parameterValue(second, "cutoff"), parameterValue(first, "cutoff"));
+        EXPECT_EQ(Bindings::of(second), Bindings::of(first));
+    }
 }

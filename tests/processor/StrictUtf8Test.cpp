@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 // The edges of each well-formed range, and the forms just beyond them.
@@ -38,4 +40,16 @@ TEST(StrictUtf8, AcceptsExactlyTheWellFormedSequences)
 
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ(StrictUtf8::isValid(bytes.data(), bytes.size()), valid) << testing::PrintToString(bytes);
+}
+
+// A sequence cut at the very end of the text is judged without reading past it: each lies at the
+// end of a heap buffer of exactly its size, where the sanitizers see a read one byte beyond.
+TEST(StrictUtf8, ASequenceCutAtTheEndIsRefusedWithoutReadingPastIt)
+{
+    for (const std::string cut : { "\xc2", "a\xe2", "ab\xe2\x82", "\xf0", "\xf0\x9f", "ok\xf0\x9f\x8e", "\xf4\x8f\xbf" })
+    {
+        const auto bytes = std::make_unique<char[]>(cut.size());
+        std::copy(cut.begin(), cut.end(), bytes.get());
+        EXPECT_FALSE(StrictUtf8::isValid(bytes.get(), cut.size())) << testing::PrintToString(cut);
+    }
 }

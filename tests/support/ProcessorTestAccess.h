@@ -44,6 +44,7 @@ struct ProcessorTestAccess
 
     static const LfoBus& lfoBus(const SuperSawVK7Processor& p) { return p.lfoBus; }
     static size_t lfoBufferSize(const SuperSawVK7Processor& p) { return p.lfoBuffer.size(); }
+    static const juce::SmoothedValue<float>& outputGain(const SuperSawVK7Processor& p) { return p.outputGain; }
 };
 
 // Sets a parameter in its own units, as a host would, through its normalised value.

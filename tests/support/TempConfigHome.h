@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,10 @@ public:
         else
             ::unsetenv("XDG_CONFIG_HOME");
 
-        root.deleteRecursively();
+        // Not the framework's recursive delete: its folder iterator overruns a buffer on a file name
+        // that is not valid UTF-8, which a test may well leave behind.
+        std::error_code ignored;
+        std::filesystem::remove_all(root.getFullPathName().toStdString(), ignored);
     }
 
     const juce::File root;
