@@ -56,7 +56,7 @@ private:
 
     // `lfo` is the point on the circle at 2 pi lfoPhase, started on it at each block.
     void runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept;
-    // On the kernel of the active instruction set.
+    // Where each tap reads, on the kernel of the active instruction set.
     void locateTaps(Chunk& chunk, int n) const noexcept;
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>
