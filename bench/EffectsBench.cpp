@@ -1,3 +1,4 @@
+#include "engine/InstructionSet.h"
 #include "engine/RoomReverb.h"
 #include "engine/StereoChorus.h"
 #include "processor/TempoLfo.h"
@@ -34,9 +35,12 @@ void countSamples(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// With an instruction set given, the kernels use it (held to what the processor runs).
+template <InstructionSet set>
 void chorusBlock(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
+    InstructionSets::use(set);
     StereoChorus chorus;
     chorus.setParameters(0.6f, 0.5f, 0.35f);
     chorus.prepare(sampleRate);
@@ -51,14 +55,14 @@ void chorusBlock(benchmark::State& state)
         benchmark::DoNotOptimize(block.left.data());
     }
     countSamples(state);
+    InstructionSets::use(InstructionSets::widest());
 }
 
-// With an instruction set given, the reverb's delay network uses it (held to what the processor runs).
-template <DelayNetwork::InstructionSet set>
+template <InstructionSet set>
 void reverbBlock(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    DelayNetwork::useInstructionSet(set);
+    InstructionSets::use(set);
     RoomReverb reverb;
     reverb.prepare(sampleRate);
     reverb.setParameters(0.7f, 0.2f);
@@ -73,7 +77,7 @@ void reverbBlock(benchmark::State& state)
         benchmark::DoNotOptimize(block.left.data());
     }
     countSamples(state);
-    DelayNetwork::useInstructionSet(SlotStack::widestSupported());
+    InstructionSets::use(InstructionSets::widest());
 }
 
 // The tempo LFO's sine, free-running at its default 5 Hz, one block as the processor renders it.
@@ -91,8 +95,10 @@ void tempoLfoSineBlock(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(chorusBlock);
-BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::avx512)->Name("reverbBlock");
-BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::avx2)->Name("reverbBlock AVX2");
-BENCHMARK_TEMPLATE(reverbBlock, DelayNetwork::InstructionSet::sse2)->Name("reverbBlock SSE2");
+BENCHMARK_TEMPLATE(chorusBlock, InstructionSet::avx512)->Name("chorusBlock");
+BENCHMARK_TEMPLATE(chorusBlock, InstructionSet::avx2)->Name("chorusBlock AVX2");
+BENCHMARK_TEMPLATE(chorusBlock, InstructionSet::sse2)->Name("chorusBlock SSE2");
+BENCHMARK_TEMPLATE(reverbBlock, InstructionSet::avx512)->Name("reverbBlock");
+BENCHMARK_TEMPLATE(reverbBlock, InstructionSet::avx2)->Name("reverbBlock AVX2");
+BENCHMARK_TEMPLATE(reverbBlock, InstructionSet::sse2)->Name("reverbBlock SSE2");
 BENCHMARK(tempoLfoSineBlock);

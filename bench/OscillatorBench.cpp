@@ -1,16 +1,17 @@
+#include "engine/InstructionSet.h"
 #include "engine/OscillatorModels.h"
 
 #include <benchmark/benchmark.h>
 
 // One oscillator of a model at the full 13 slots, driven as a voice drives it: settings once per
 // block, then runs of 8 samples, each with its own pitch ratio per sample. The "per_sample"
-// counter is the time of one stereo sample. With an instruction set given, the slot stack uses it.
-template <typename Model, SlotStack::InstructionSet set>
+// counter is the time of one stereo sample. With an instruction set given, the kernels use it.
+template <typename Model, InstructionSet set>
 void renderThirteenSlots(benchmark::State& state)
 {
     constexpr int blockSize = 512;
     constexpr int run = 8;
-    SlotStack::useInstructionSet(set);
+    InstructionSets::use(set);
     Model osc;
     osc.prepare(48000.0);
     osc.setVoiceCount(13);
@@ -41,18 +42,17 @@ void renderThirteenSlots(benchmark::State& state)
     }
     state.counters["per_sample"] =
         benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    SlotStack::useInstructionSet(SlotStack::widestSupported());
+    InstructionSets::use(InstructionSets::widest());
 }
 
-using Set = SlotStack::InstructionSet;
-constexpr auto widest = Set::avx512; // held to what the processor runs
+constexpr auto widest = InstructionSet::avx512; // held to what the processor runs
 
 BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, widest)->Name("PRISM");
 BENCHMARK_TEMPLATE(renderThirteenSlots, AmberOscillator, widest)->Name("AMBER");
 BENCHMARK_TEMPLATE(renderThirteenSlots, VelvetOscillator, widest)->Name("VELVET");
 BENCHMARK_TEMPLATE(renderThirteenSlots, TovakOscillator, widest)->Name("TOVAK");
-BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, Set::avx2)->Name("PRISM AVX2");
-BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, Set::sse2)->Name("PRISM SSE2");
+BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, InstructionSet::avx2)->Name("PRISM AVX2");
+BENCHMARK_TEMPLATE(renderThirteenSlots, PrismOscillator, InstructionSet::sse2)->Name("PRISM SSE2");
 
 // The refresh after a setting changed, once per block in the worst case.
 template <typename Model>

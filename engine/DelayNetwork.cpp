@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
-// This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds
-// hold nothing but their kernel, so no code built for a wider set can run on a processor without it.
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the reverb's run of the same set calls the kernel.
 
 namespace
 {
@@ -248,50 +247,4 @@ void DelayNetwork::renderWith(const Run& run) noexcept
     }
 }
 
-#if defined(TOVAK_VECTOR_ARCH)
-
 template void DelayNetwork::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&) noexcept;
-
-#else
-
-extern template void DelayNetwork::renderWith<xsimd::avx2>(const Run&) noexcept;
-extern template void DelayNetwork::renderWith<xsimd::avx512f>(const Run&) noexcept;
-
-namespace
-{
-using Kernel = void (DelayNetwork::*)(const DelayNetwork::Run&) noexcept;
-
-Kernel kernelFor(DelayNetwork::InstructionSet set) noexcept
-{
-    return SlotStack::kernelOf<Kernel>(set, &DelayNetwork::renderWith<xsimd::sse2>,
-                                       &DelayNetwork::renderWith<xsimd::avx2>,
-                                       &DelayNetwork::renderWith<xsimd::avx512f>);
-}
-
-// Chosen on first use, since the slot stack's detection runs with the other static
-// initialisations, in no order with this file's.
-struct Choice
-{
-    DelayNetwork::InstructionSet set = SlotStack::widestSupported();
-    Kernel kernel = kernelFor(set);
-};
-
-Choice& choice() noexcept
-{
-    static Choice chosen;
-    return chosen;
-}
-} // namespace
-
-void DelayNetwork::render(const Run& run) noexcept { (this->*choice().kernel)(run); }
-
-DelayNetwork::InstructionSet DelayNetwork::instructionSet() noexcept { return choice().set; }
-
-void DelayNetwork::useInstructionSet(InstructionSet set) noexcept
-{
-    const InstructionSet widest = SlotStack::widestSupported();
-    choice().set = static_cast<int>(set) < static_cast<int>(widest) ? set : widest;
-    choice().kernel = kernelFor(choice().set);
-}
-
-#endif

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "engine/PhasorBank.h"
-#include "engine/SlotStack.h"
 
 #include <array>
 #include <vector>
 
 // The reverb's 16 delay lines with their Hadamard mixing and in-loop filters, one line per lane,
-// as structure-of-arrays. This is the reverb's one place with vector code: each lane runs the
-// same single-precision operations, in the same order, as one line written plainly.
+// as structure-of-arrays. This is the reverb's one place with explicit vector code: each lane runs
+// the same single-precision operations, in the same order, as one line written plainly.
 struct DelayNetwork
 {
     static constexpr int lanes = 16;
@@ -52,17 +51,8 @@ struct DelayNetwork
 
     // Per sample: moves each read delay toward its modulated target and reads the line there, mixes the 16
     // reads by the orthonormal Hadamard transform, then damps, high-passes and soft-clips each mixed
-    // value into its line's feedback and writes that with the injection.
-    void render(const Run& run) noexcept;
-
-    // The network is built for the same instruction sets as the slot stack and starts on the
-    // widest one the processor runs. For tests and benchmarks: render with `set` (held to what is
-    // supported) from now on.
-    using InstructionSet = SlotStack::InstructionSet;
-    static void useInstructionSet(InstructionSet set) noexcept;
-    static InstructionSet instructionSet() noexcept;
-
-    // One kernel per instruction set, each compiled for its own target.
+    // value into its line's feedback and writes that with the injection. One kernel per instruction
+    // set, each compiled for its own target; the reverb's run of the same set calls it.
     template <class Arch>
     void renderWith(const Run& run) noexcept;
 };

@@ -1,10 +1,5 @@
 #pragma once
 
-// Marks a function whose loops run lane by lane as vector code: it is built twice, for AVX2 and
-// for the x86-64 baseline, and the loader picks the one the processor runs, so the lanes go twice
-// as wide where the processor allows and the bundle still loads on any x86-64.
-#define TOVAK_LANE_LOOP __attribute__((target_clones("avx2", "default")))
-
 // Helpers shared by the delay-based effects. Their comparisons are written so that a NaN fails
 // them: a bad setting or delay falls back to the lower bound instead of becoming a wild index.
 namespace EffectMath

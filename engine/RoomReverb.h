@@ -62,11 +62,18 @@ private:
     };
 
     float onePoleCoef(float hz) const noexcept;
+    // One run through every stage, on the kernel of the active instruction set.
     void processRun(float* left, float* right, int n) noexcept;
-    // The stages of a run, in order.
+    // One kernel per instruction set, each compiled for its own target, and its stages, in order.
+    template <class Arch>
+    void processRunWith(float* left, float* right, int n) noexcept;
+    template <class Arch>
     void smoothSettings(Run& run, int n) noexcept;
+    template <class Arch>
     void delayInput(Run& run, const float* left, const float* right, int n) noexcept;
+    template <class Arch>
     void diffuse(Run& run, int n) noexcept;
+    template <class Arch>
     void addEarlyReflections(Run& run, int n) noexcept;
 
     // The lines with their modulation, read delays, filters, feedback gains and damping.

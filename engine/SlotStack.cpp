@@ -1,5 +1,6 @@
 #include "engine/SlotStack.h"
 
+#include "engine/InstructionSet.h"
 #include "engine/OnePole.h"
 
 #include <xsimd/xsimd.hpp>
@@ -7,9 +8,8 @@
 #include <immintrin.h>
 #include <type_traits>
 
-// This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds hold
-// nothing but their kernel, so no code built for a wider set can run on a processor without it.
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entry that picks among the kernels.
 
 namespace
 {
@@ -197,53 +197,18 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
     }
 }
 
-#if defined(TOVAK_VECTOR_ARCH)
-
 template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Stretch&, float*, float*) noexcept;
 
-#else
+#if defined(TOVAK_VECTOR_BASELINE)
 
 extern template void SlotStack::renderWith<xsimd::avx2>(const Stretch&, float*, float*) noexcept;
 extern template void SlotStack::renderWith<xsimd::avx512f>(const Stretch&, float*, float*) noexcept;
 
-namespace
-{
-using Kernel = void (SlotStack::*)(const SlotStack::Stretch&, float*, float*) noexcept;
-
-// The compiler's own test also asks the operating system whether it saves the wide registers.
-SlotStack::InstructionSet detectWidest() noexcept
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
-        return SlotStack::InstructionSet::avx512;
-    if (__builtin_cpu_supports("avx2"))
-        return SlotStack::InstructionSet::avx2;
-    return SlotStack::InstructionSet::sse2;
-}
-
-Kernel kernelFor(SlotStack::InstructionSet set) noexcept
-{
-    return SlotStack::kernelOf<Kernel>(set, &SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
-                                       &SlotStack::renderWith<xsimd::avx512f>);
-}
-
-const SlotStack::InstructionSet widest = detectWidest();
-SlotStack::InstructionSet chosen = widest;
-Kernel kernel = kernelFor(widest);
-} // namespace
-
 void SlotStack::render(const Stretch& stretch, float* sumL, float* sumR) noexcept
 {
+    const auto kernel = InstructionSets::pick(&SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
+                                              &SlotStack::renderWith<xsimd::avx512f>);
     (this->*kernel)(stretch, sumL, sumR);
-}
-
-SlotStack::InstructionSet SlotStack::widestSupported() noexcept { return widest; }
-SlotStack::InstructionSet SlotStack::instructionSet() noexcept { return chosen; }
-
-void SlotStack::useInstructionSet(InstructionSet set) noexcept
-{
-    chosen = static_cast<int>(set) < static_cast<int>(widest) ? set : widest;
-    kernel = kernelFor(chosen);
 }
 
 #endif

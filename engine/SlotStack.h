@@ -3,8 +3,8 @@
 #include <array>
 
 // The saws of one super-saw oscillator as structure-of-arrays, padded to 16 lanes so that every
-// vector width divides them. The lanes past the model's 13 slots stay silent. This is the one
-// place with vector code: each lane runs the same single-precision operations, in the same order,
+// vector width divides them. The lanes past the model's 13 slots stay silent. This is the
+// oscillator's one place with vector code: each lane runs the same single-precision operations, in the same order,
 // as one saw written plainly, so only the sum across lanes may round differently.
 struct SlotStack
 {
@@ -36,30 +36,8 @@ struct SlotStack
 
     // Advances every lane numSamples samples and writes the sum of all lanes, per channel and
     // sample, to sumL and sumR. A silent lane (target gain 0, gain below 0.0001) sits on its
-    // targets with its phase frozen and adds nothing.
+    // targets with its phase frozen and adds nothing. Runs the kernel of the active instruction set.
     void render(const Stretch& stretch, float* sumL, float* sumR) noexcept;
-
-    // The vector instruction sets the stack is built for, narrowest first.
-    enum class InstructionSet
-    {
-        sse2,
-        avx2,
-        avx512
-    };
-
-    // The widest set this processor and its operating system run.
-    static InstructionSet widestSupported() noexcept;
-    // For tests and benchmarks: render with `set` (held to what is supported) from now on.
-    static void useInstructionSet(InstructionSet set) noexcept;
-    static InstructionSet instructionSet() noexcept;
-
-    // Of one kernel per instruction set, the one built for `set`; the vector kernels of other
-    // engine files pick theirs with it too.
-    template <class Kernel>
-    static Kernel kernelOf(InstructionSet set, Kernel sse2, Kernel avx2, Kernel avx512) noexcept
-    {
-        return set == InstructionSet::avx512 ? avx512 : set == InstructionSet::avx2 ? avx2 : sse2;
-    }
 
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>

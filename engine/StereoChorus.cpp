@@ -9,10 +9,7 @@
 
 namespace
 {
-constexpr float baseDelaySeconds = 0.011f;
 constexpr float modulationSeconds = 0.0045f;
-// Phase offsets of the taps on the shared LFO: two left, then two right.
-constexpr float tapPhase[StereoChorus::numTaps] = {0.0f, 0.33f, 0.5f, 0.83f};
 } // namespace
 
 void StereoChorus::prepare(double newSampleRate)
@@ -104,35 +101,6 @@ void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexce
     lfoPhase = phase;
     writePos = position;
     lfo = point;
-}
-
-TOVAK_LANE_LOOP void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcept
-{
-    const float base = baseDelaySeconds * (float) sampleRate;
-    for (std::size_t k = 0; k < numTaps; ++k)
-    {
-        const float offset = tapPhase[k];
-        const double offsetCos = tapTurnCos[k];
-        const double offsetSin = tapTurnSin[k];
-        for (std::size_t i = 0; i < (std::size_t) n; ++i)
-        {
-            // The delays have always followed the sine of the tap's angle as single precision
-            // rounds it. The LFO's point turned by the offset gives the sine and cosine of the
-            // exact angle, and one first-order term moves that onto the rounded angle, so the
-            // taps agree with a float sine to its own precision.
-            const float p = chunk.phase[i] + offset;
-            const float whole = (float) (int) p; // p is not negative, so this is its floor
-            const float angle = DspConstants::twoPiF * (p - whole);
-            const double exact = DspConstants::twoPi * ((double) chunk.phase[i] + (double) offset - (double) whole);
-            const double s = chunk.sine[i] * offsetCos + chunk.cosine[i] * offsetSin;
-            const double c = chunk.cosine[i] * offsetCos - chunk.sine[i] * offsetSin;
-            const float sine = (float) (s + c * ((double) angle - exact));
-            const auto tap = EffectMath::locateDelayed(bufferSize, chunk.writeAt[i], base + sine * chunk.depthSamples[i]);
-            chunk.newer[k][i] = tap.newer;
-            chunk.older[k][i] = tap.older;
-            chunk.frac[k][i] = tap.frac;
-        }
-    }
 }
 
 void StereoChorus::mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept

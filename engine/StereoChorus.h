@@ -50,9 +50,16 @@ private:
         EffectMath::DelayTap tap(std::size_t k, std::size_t i) const noexcept { return {newer[k][i], older[k][i], frac[k][i]}; }
     };
 
+    // Phase offsets of the taps on the shared LFO: two left, then two right.
+    static constexpr std::array<float, numTaps> tapPhase{0.0f, 0.33f, 0.5f, 0.83f};
+
     // `lfo` is the point on the circle at 2 pi lfoPhase, started on it at each block.
     void runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept;
-    TOVAK_LANE_LOOP void locateTaps(Chunk& chunk, int n) const noexcept;
+    // Where each tap reads, on the kernel of the active instruction set.
+    void locateTaps(Chunk& chunk, int n) const noexcept;
+    // One kernel per instruction set, each compiled for its own target.
+    template <class Arch>
+    void locateTapsWith(Chunk& chunk, int n) const noexcept;
     void mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept;
 
     double sampleRate = 44100.0;

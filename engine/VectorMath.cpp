@@ -1,14 +1,14 @@
 #include "engine/VectorMath.h"
 
 #include "engine/DspConstants.h"
-#include "engine/SlotStack.h"
+#include "engine/InstructionSet.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 
-// This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it.
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entry that picks among the kernels.
 
 // Named, not anonymous: each build's kernels must link with the baseline build's references.
 namespace VectorMathKernels
@@ -58,12 +58,10 @@ using VectorMathKernels::applyWith;
 using VectorMathKernels::Sine;
 using VectorMathKernels::Tangent;
 
-#if defined(TOVAK_VECTOR_ARCH)
-
 template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Sine>(const float*, float*, int) noexcept;
 template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Tangent>(const float*, float*, int) noexcept;
 
-#else
+#if defined(TOVAK_VECTOR_BASELINE)
 
 extern template void VectorMathKernels::applyWith<xsimd::avx2, Sine>(const float*, float*, int) noexcept;
 extern template void VectorMathKernels::applyWith<xsimd::avx512f, Sine>(const float*, float*, int) noexcept;
@@ -75,10 +73,8 @@ namespace
 template <class Function>
 void apply(const float* in, float* out, int count) noexcept
 {
-    using Kernel = void (*)(const float*, float*, int) noexcept;
-    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &applyWith<xsimd::sse2, Function>,
-                                                    &applyWith<xsimd::avx2, Function>,
-                                                    &applyWith<xsimd::avx512f, Function>);
+    const auto kernel = InstructionSets::pick(&applyWith<xsimd::sse2, Function>, &applyWith<xsimd::avx2, Function>,
+                                              &applyWith<xsimd::avx512f, Function>);
     kernel(in, out, count);
 }
 } // namespace

@@ -2,9 +2,7 @@
 
 // Transcendental functions of many values at once, computed a vector at a time: each is a vector
 // polynomial within a few units in the last place of the standard library's function of the same
-// single-precision argument. Built like the slot stack (SSE2 baseline, AVX2 and AVX-512 picked at
-// load time) and always on the instruction set the slot stack uses, so that a test choosing one
-// set checks every vector kernel on it.
+// single-precision argument. Each runs the kernel of the active instruction set.
 namespace VectorMath
 {
 // sin(2 pi x) of phases x given in cycles; the argument is the same product as in plain code.

@@ -1,8 +1,8 @@
 #include "engine/VoiceLanes.h"
 
+#include "engine/InstructionSet.h"
 #include "engine/OnePole.h"
 #include "engine/Saturation.h"
-#include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
 
 #include <xsimd/xsimd.hpp>
@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <type_traits>
 
-// This file is compiled once for the SSE2 baseline, which also chooses the kernel at run time, and
-// once more for each wider instruction set with TOVAK_VECTOR_ARCH naming it; those builds hold
-// nothing but their kernels.
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entries that pick among the kernels.
 
 namespace
 {
@@ -306,13 +305,11 @@ std::uint32_t VoiceLanes::renderFiltersWith(int numSamples, bool mono) noexcept
     return failed;
 }
 
-#if defined(TOVAK_VECTOR_ARCH)
-
 template void VoiceLanes::renderSubOscillatorsWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
 template void VoiceLanes::renderCoreStagesWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
 template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::TOVAK_VECTOR_ARCH>(int, bool) noexcept;
 
-#else
+#if defined(TOVAK_VECTOR_BASELINE)
 
 extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>(int) noexcept;
 extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>(int) noexcept;
@@ -323,28 +320,22 @@ extern template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::avx512f>(int,
 
 void VoiceLanes::renderSubOscillators(int numSamples) noexcept
 {
-    using Kernel = void (VoiceLanes::*)(int) noexcept;
-    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &VoiceLanes::renderSubOscillatorsWith<xsimd::sse2>,
-                                                    &VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>,
-                                                    &VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>);
+    const auto kernel = InstructionSets::pick(&VoiceLanes::renderSubOscillatorsWith<xsimd::sse2>, &VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>,
+                                              &VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>);
     (this->*kernel)(numSamples);
 }
 
 void VoiceLanes::renderCoreStages(int numSamples) noexcept
 {
-    using Kernel = void (VoiceLanes::*)(int) noexcept;
-    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &VoiceLanes::renderCoreStagesWith<xsimd::sse2>,
-                                                    &VoiceLanes::renderCoreStagesWith<xsimd::avx2>,
-                                                    &VoiceLanes::renderCoreStagesWith<xsimd::avx512f>);
+    const auto kernel = InstructionSets::pick(&VoiceLanes::renderCoreStagesWith<xsimd::sse2>, &VoiceLanes::renderCoreStagesWith<xsimd::avx2>,
+                                              &VoiceLanes::renderCoreStagesWith<xsimd::avx512f>);
     (this->*kernel)(numSamples);
 }
 
 std::uint32_t VoiceLanes::renderFilters(int numSamples, bool mono) noexcept
 {
-    using Kernel = std::uint32_t (VoiceLanes::*)(int, bool) noexcept;
-    const auto kernel = SlotStack::kernelOf<Kernel>(SlotStack::instructionSet(), &VoiceLanes::renderFiltersWith<xsimd::sse2>,
-                                                    &VoiceLanes::renderFiltersWith<xsimd::avx2>,
-                                                    &VoiceLanes::renderFiltersWith<xsimd::avx512f>);
+    const auto kernel = InstructionSets::pick(&VoiceLanes::renderFiltersWith<xsimd::sse2>, &VoiceLanes::renderFiltersWith<xsimd::avx2>,
+                                              &VoiceLanes::renderFiltersWith<xsimd::avx512f>);
     return (this->*kernel)(numSamples, mono);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release tree (unit, hosted-bundle and editor tests,
-# benchmarks built), then the unit tests again under AddressSanitizer and UBSan, with the fuzzers.
+# Builds everything and runs every test: the Release tree (unit, hosted-bundle and editor tests, a
+# few of them again on emulated older processors, benchmarks built), then the unit and host tests
+# again under AddressSanitizer and UBSan, with the fuzzers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"

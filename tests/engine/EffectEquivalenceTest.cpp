@@ -3,6 +3,7 @@
 #include "reference/ReferenceRoomReverb.h"
 #include "reference/ReferenceStereoChorus.h"
 
+#include "support/InstructionSetCases.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 // The chorus and the reverb against their frozen plain models: every case runs both over the same
@@ -148,12 +149,6 @@ float largestDifference(const Case<Settings>& c, Live& live, Frozen& frozen, Con
     return largest;
 }
 
-void expectEquivalent(const std::string& name, float largest)
-{
-    ::testing::Test::RecordProperty(name, ::testing::PrintToString(largest));
-    EXPECT_LE(largest, tolerance) << name;
-}
-
 struct ChorusSettings
 {
     float rate, depth, mix;
@@ -163,14 +158,12 @@ struct ReverbSettings
 {
     float size, mix;
 };
-} // namespace
 
-TEST(EffectEquivalence, ChorusFollowsItsPlainModel)
+std::vector<Case<ChorusSettings>> chorusCases()
 {
-    using C = Case<ChorusSettings>;
     const ChorusSettings usual{0.6f, 0.5f, 0.35f}, deep{3.0f, 1.0f, 1.0f}, slow{0.05f, 1.0f, 0.8f},
         still{1.2f, 0.0f, 0.5f}, bright{2.2f, 0.8f, 0.6f};
-    const C cases[] = {
+    return {
         {"usual 44k stereo", 44100.0, 512, true, Signal::chord, usual, usual},
         {"deep 48k stereo noise", 48000.0, 441, true, Signal::noise, deep, deep},
         {"deep 96k stereo", 96000.0, 1000, true, Signal::chord, deep, deep},
@@ -184,29 +177,12 @@ TEST(EffectEquivalence, ChorusFollowsItsPlainModel)
         {"prepare again 44k to 96k", 44100.0, 256, true, Signal::chord, deep, bright, 0.9, -1.0, 0.5, 96000.0},
         {"prepare again 96k to 48k mono", 96000.0, 4096, false, Signal::chord, usual, deep, -1.0, -1.0, 0.8, 48000.0},
     };
-    for (const auto& c : cases)
-    {
-        StereoChorus live;
-        reference::StereoChorus frozen;
-        if (!c.glideIn)
-        {
-            live.setParameters(c.first.rate, c.first.depth, c.first.mix);
-            frozen.setParameters(c.first.rate, c.first.depth, c.first.mix);
-        }
-        live.prepare(c.sampleRate);
-        frozen.prepare(c.sampleRate);
-        const auto largest = largestDifference(
-            c, live, frozen, [](auto& unit, const ChorusSettings& s) { unit.setParameters(s.rate, s.depth, s.mix); },
-            [](auto& unit, float* l, float* r, int n) { unit.process(l, r, n); });
-        expectEquivalent("chorus " + c.name, largest);
-    }
 }
 
-TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
+std::vector<Case<ReverbSettings>> reverbCases()
 {
-    using C = Case<ReverbSettings>;
     const ReverbSettings usual{0.7f, 0.2f}, large{1.0f, 1.0f}, small{0.0f, 0.6f}, middle{0.45f, 0.5f};
-    const C cases[] = {
+    return {
         {"usual 44k stereo", 44100.0, 512, true, Signal::chord, usual, usual},
         {"large 48k stereo noise", 48000.0, 441, true, Signal::noise, large, large},
         {"large 96k tail", 96000.0, 1000, true, Signal::burst, large, large, -1.0, -1.0, -1.0, 0.0, 2.5},
@@ -221,25 +197,51 @@ TEST(EffectEquivalence, ReverbFollowsItsPlainModel)
         {"prepare again 44k to 96k", 44100.0, 256, true, Signal::chord, large, middle, 0.9, -1.0, 0.5, 96000.0},
         {"prepare again 96k to 48k mono", 96000.0, 4096, false, Signal::burst, usual, large, -1.0, -1.0, 0.8, 48000.0},
     };
-    // Every kernel of the delay network that this processor runs.
-    using Set = DelayNetwork::InstructionSet;
-    const std::pair<Set, std::string> sets[] = {{Set::avx512, ""}, {Set::avx2, " AVX2"}, {Set::sse2, " SSE2"}};
-    for (const auto& [set, setName] : sets)
-    {
-        DelayNetwork::useInstructionSet(set);
-        if (DelayNetwork::instructionSet() != set)
-            continue;
-        for (const auto& c : cases)
-        {
-            RoomReverb live;
-            reference::RoomReverb frozen;
-            live.prepare(c.sampleRate);
-            frozen.prepare(c.sampleRate);
-            const auto largest = largestDifference(
-                c, live, frozen, [](auto& unit, const ReverbSettings& s) { unit.setParameters(s.size, s.mix); },
-                [](auto& unit, float* l, float* r, int n) { unit.processStereo(l, r, n); });
-            expectEquivalent("reverb " + c.name + setName, largest);
-        }
-    }
-    DelayNetwork::useInstructionSet(SlotStack::widestSupported());
 }
+
+void expectEquivalent(float largest)
+{
+    ::testing::Test::RecordProperty("largestDifference", ::testing::PrintToString(largest));
+    EXPECT_LE(largest, tolerance);
+}
+
+// Every case on every instruction set this machine runs.
+using ChorusEquivalence = OnInstructionSet<std::tuple<Case<ChorusSettings>, InstructionSet>>;
+using ReverbEquivalence = OnInstructionSet<std::tuple<Case<ReverbSettings>, InstructionSet>>;
+
+TEST_P(ChorusEquivalence, FollowsItsPlainModel)
+{
+    const auto& c = std::get<0>(GetParam());
+    StereoChorus live;
+    reference::StereoChorus frozen;
+    if (!c.glideIn)
+    {
+        live.setParameters(c.first.rate, c.first.depth, c.first.mix);
+        frozen.setParameters(c.first.rate, c.first.depth, c.first.mix);
+    }
+    live.prepare(c.sampleRate);
+    frozen.prepare(c.sampleRate);
+    expectEquivalent(largestDifference(
+        c, live, frozen, [](auto& unit, const ChorusSettings& s) { unit.setParameters(s.rate, s.depth, s.mix); },
+        [](auto& unit, float* l, float* r, int n) { unit.process(l, r, n); }));
+}
+
+TEST_P(ReverbEquivalence, FollowsItsPlainModel)
+{
+    const auto& c = std::get<0>(GetParam());
+    RoomReverb live;
+    reference::RoomReverb frozen;
+    live.prepare(c.sampleRate);
+    frozen.prepare(c.sampleRate);
+    expectEquivalent(largestDifference(
+        c, live, frozen, [](auto& unit, const ReverbSettings& s) { unit.setParameters(s.size, s.mix); },
+        [](auto& unit, float* l, float* r, int n) { unit.processStereo(l, r, n); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChorusEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(chorusCases()), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
+INSTANTIATE_TEST_SUITE_P(Cases, ReverbEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(reverbCases()), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
+} // namespace

@@ -1,12 +1,10 @@
 #include "reference/ReferenceSawVoice.h"
+#include "support/InstructionSetCases.h"
 #include "support/VoiceRig.h"
-
-#include "engine/SlotStack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <limits>
@@ -288,21 +286,12 @@ float peak(const std::vector<float>& a)
     return p;
 }
 
-using InstructionSet = SlotStack::InstructionSet;
-
-// Every case on every instruction set this machine runs, so the narrower kernels are checked too.
-class SuperSawEquivalence : public ::testing::TestWithParam<std::tuple<Case, InstructionSet>>
-{
-protected:
-    void TearDown() override { SlotStack::useInstructionSet(SlotStack::widestSupported()); }
-};
+// Every case on every instruction set this machine runs.
+using SuperSawEquivalence = OnInstructionSet<std::tuple<Case, InstructionSet>>;
 
 TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
 {
-    const auto& [c, set] = GetParam();
-    SlotStack::useInstructionSet(set);
-    if (SlotStack::instructionSet() != set)
-        GTEST_SKIP() << "this processor lacks the instruction set";
+    const auto& c = std::get<0>(GetParam());
     int expectedResets = 0, actualResets = 0;
     const auto expected = perform<ReferenceRig>(c, expectedResets);
     const auto actual = perform<VoiceRig>(c, actualResets);
@@ -321,19 +310,7 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     EXPECT_LE(difference, tolerance);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, InstructionSet>>& info)
-{
-    static const char* const setNames[] = {"SSE2", "AVX2", "AVX512"};
-    std::string name = setNames[static_cast<int>(std::get<1>(info.param))];
-    name += '_';
-    for (const char ch : std::get<0>(info.param).name)
-        name += std::isalnum((unsigned char) ch) ? ch : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(cases()),
-                                            ::testing::Values(InstructionSet::sse2, InstructionSet::avx2,
-                                                              InstructionSet::avx512)),
-                         caseName);
+                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
 } // namespace

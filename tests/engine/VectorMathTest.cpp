@@ -1,5 +1,5 @@
-#include "engine/SlotStack.h"
 #include "engine/VectorMath.h"
+#include "support/InstructionSetCases.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,7 @@
 
 namespace
 {
-using InstructionSet = SlotStack::InstructionSet;
-
-class VectorMath : public ::testing::TestWithParam<InstructionSet>
-{
-protected:
-    void SetUp() override
-    {
-        SlotStack::useInstructionSet(GetParam());
-        if (SlotStack::instructionSet() != GetParam())
-            GTEST_SKIP() << "this processor lacks the instruction set";
-    }
-    void TearDown() override { SlotStack::useInstructionSet(SlotStack::widestSupported()); }
-};
+using VectorMath = OnInstructionSet<InstructionSet>;
 
 // Every count up to a few vectors of the widest set, so whole vectors, a partial last one and no
 // value at all are met; the values past the count must stay as they were.
@@ -60,6 +48,6 @@ TEST_P(VectorMath, TangentsFollowTheLibrary)
                     1.0e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, VectorMath,
-                         ::testing::Values(InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512));
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, VectorMath, ::testing::ValuesIn(everyInstructionSet),
+                         InstructionSetTestName());
 } // namespace

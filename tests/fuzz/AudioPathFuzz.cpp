@@ -7,8 +7,7 @@
 #include "AudioPathScript.h"
 #include "FuzzSetup.h"
 
-#include "engine/DelayNetwork.h"
-#include "engine/SlotStack.h"
+#include "engine/InstructionSet.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 
@@ -93,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int announced = 1 + script.u16() % maxBlockSize;
     const auto flags = script.u8();
     const int numChannels = (flags & 1) != 0 ? 1 : 2;
-    const auto set = (SlotStack::InstructionSet) std::min(2, (flags >> 1) & 3);
-    SlotStack::useInstructionSet(set);
-    DelayNetwork::useInstructionSet(set);
+    InstructionSets::use((InstructionSet) std::min(2, (flags >> 1) & 3));
 
     SuperSawVK7Processor processor;
     processor.setPlayConfigDetails(0, numChannels, rate, announced);

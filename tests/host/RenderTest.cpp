@@ -1,6 +1,27 @@
 #include "HostedBundle.h"
 #include <gtest/gtest.h>
 
+namespace
+{
+// What rendered blocks held: whether every sample was finite, and each channel's peak.
+struct Rendered
+{
+    bool finite = true;
+    float peak[2] = { 0.0f, 0.0f };
+
+    void add(const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float x = buffer.getSample(ch, i);
+                finite = finite && std::isfinite(x);
+                peak[ch] = std::max(peak[ch], std::abs(x));
+            }
+    }
+};
+} // namespace
+
 // Sixteen notes at full gain drive the output well into the soft clip.
 TEST(HostRender, LoudChordComesOutAsFiniteStereoBelowFullScale)
 {
@@ -15,30 +36,63 @@ TEST(HostRender, LoudChordComesOutAsFiniteStereoBelowFullScale)
     for (int note = 36; note < 100; note += 4)
         chord.addEvent(juce::MidiMessage::noteOn(1, note, 1.0f), 0);
 
-    float peak[2] = { 0.0f, 0.0f };
-    bool finite = true;
+    Rendered out;
     for (int block = 0; block < 94; ++block) // about one second
     {
         juce::MidiBuffer midi;
         if (block == 0)
             midi = chord;
         plugin->processBlock(buffer, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const float x = buffer.getSample(ch, i);
-                finite = finite && std::isfinite(x);
-                peak[ch] = std::max(peak[ch], std::abs(x));
-            }
+        out.add(buffer);
     }
 
-    EXPECT_TRUE(finite);
-    for (float p : peak)
+    EXPECT_TRUE(out.finite);
+    for (float p : out.peak)
     {
         EXPECT_GT(p, 0.8f);
         EXPECT_LT(p, 1.0f);
     }
+}
+
+// A chord through a deep chorus and a large reverb, and its tail after the notes end: short enough
+// that the test command also runs it on emulated older processors, where an instruction the
+// processor lacks stops the host with a signal.
+TEST(HostRender, ChordThroughChorusAndReverbComesOutFinite)
+{
+    auto plugin = HostedBundle::create(48000.0, 512);
+    ASSERT_NE(plugin, nullptr);
+    for (const auto& [name, value] : { std::pair { "Chorus Mix", 0.8f }, { "Chorus Depth", 1.0f },
+                                       { "Reverb Mix", 0.6f }, { "Reverb Size", 1.0f } })
+    {
+        auto* parameter = HostedBundle::parameterNamed(*plugin, name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->setValueNotifyingHost(value);
+    }
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer on, off;
+    for (int note : { 48, 55, 60, 64 })
+    {
+        on.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), 0);
+        off.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+    }
+
+    Rendered whole, tail;
+    for (int block = 0; block < 94; ++block) // about one second, the second half of it the tail
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi = on;
+        else if (block == 47)
+            midi = off;
+        plugin->processBlock(buffer, midi);
+        whole.add(buffer);
+        if (block >= 80)
+            tail.add(buffer);
+    }
+
+    EXPECT_TRUE(whole.finite);
+    EXPECT_GT(std::max(tail.peak[0], tail.peak[1]), 1.0e-3f) << "the reverb's tail must still sound";
 }
 
 // The host's note-offs never reach the voices while bypass is on; the notes must not hang after it.
