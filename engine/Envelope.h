@@ -32,7 +32,7 @@ public:
     // Release, unless the envelope is idle.
     void noteOff() noexcept;
 
-    // Advances one sample and returns the new level; inline, as the voices call it every sample.
+    // Advances one sample and returns the new level; inline, so that render's loop makes no call per sample.
     float nextSample() noexcept;
     // numSamples calls of nextSample, their levels written to `levels`.
     void render(float* levels, int numSamples) noexcept;

@@ -110,7 +110,7 @@ void RoomReverb::prepare(double newSampleRate)
         shortestDelay = std::min(shortestDelay, (float) length - diffuserModDepth);
     const int predelayRoom = predelayMax + 4 - (int) std::ceil(0.035 * fs) - 1;
     const int earlyRoom = earlyMax + 4 - *std::max_element(earlyTaps.begin(), earlyTaps.end());
-    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRunLength);
+    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRun);
 
     initialised = false;
     reset();

@@ -14,7 +14,7 @@
 namespace
 {
 // Samples per pass over the lanes: the partial sums of a pass stay in one small local array.
-constexpr int chunk = 32;
+constexpr int passLength = 32;
 
 // The sums of 16 rows of 16 lanes in one vector, row k's in lane k. xsimd 8.1's AVX-512 version of
 // the transposing sum mixes up its rows, so it is written here: each level adds pairs of rows
@@ -60,7 +60,7 @@ void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
     const int padded = (count + width - 1) / width * width;
     for (int k = count; k < padded; ++k)
         rows[k] = Batch(0.0f);
-    alignas(64) float totals[chunk];
+    alignas(64) float totals[passLength];
     for (int k = 0; k < padded; k += width)
     {
         if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
@@ -74,21 +74,21 @@ void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
 } // namespace
 
 template <class Arch>
-void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept
+void SlotStack::renderWith(const Run& run, float* sumL, float* sumR) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
 
     const Batch zero(0.0f), one(1.0f), two(2.0f), seventenths(0.7f);
     const Batch silentAmp(0.0001f), minInc(0.000001f), maxInc(0.499f);
-    const Batch smooth(stretch.smoothCoef), driftSmooth(stretch.driftSmoothCoef);
-    const Batch depth(stretch.driftDepth), common(stretch.commonDrift);
+    const Batch smooth(run.smoothCoef), driftSmooth(run.driftSmoothCoef);
+    const Batch depth(run.driftDepth), common(run.commonDrift);
 
-    for (int start = 0; start < stretch.numSamples; start += chunk)
+    for (int start = 0; start < run.numSamples; start += passLength)
     {
-        const int count = stretch.numSamples - start < chunk ? stretch.numSamples - start : chunk;
+        const int count = run.numSamples - start < passLength ? run.numSamples - start : passLength;
         // Per-sample partial sums across the lane groups, reduced to one value per sample at the end.
-        Batch partL[chunk], partR[chunk];
+        Batch partL[passLength], partR[passLength];
 
         for (int lane = 0; lane < lanes; lane += width)
         {
@@ -156,7 +156,7 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
                     }
 
                     const auto dt = xsimd::min(dInc * (one + depth * (seventenths * d + common))
-                                                   * Batch(stretch.pitchMod[start + k]),
+                                                   * Batch(run.pitchMod[start + k]),
                                                maxInc);
 
                     // Saw with a polyBLEP correction around the wrap, from the phase before it
@@ -197,18 +197,18 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
     }
 }
 
-template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Stretch&, float*, float*) noexcept;
+template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, float*, float*) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void SlotStack::renderWith<xsimd::avx2>(const Stretch&, float*, float*) noexcept;
-extern template void SlotStack::renderWith<xsimd::avx512f>(const Stretch&, float*, float*) noexcept;
+extern template void SlotStack::renderWith<xsimd::avx2>(const Run&, float*, float*) noexcept;
+extern template void SlotStack::renderWith<xsimd::avx512f>(const Run&, float*, float*) noexcept;
 
-void SlotStack::render(const Stretch& stretch, float* sumL, float* sumR) noexcept
+void SlotStack::render(const Run& run, float* sumL, float* sumR) noexcept
 {
     const auto kernel = InstructionSets::pick(&SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
                                               &SlotStack::renderWith<xsimd::avx512f>);
-    (this->*kernel)(stretch, sumL, sumR);
+    (this->*kernel)(run, sumL, sumR);
 }
 
 #endif

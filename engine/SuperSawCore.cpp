@@ -270,11 +270,11 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
         ratios[(size_t) i] = pitchMod;
     }
 
-    SlotStack::Stretch stretch;
-    stretch.driftDepth = driftDepth * drift * driftScale;
-    stretch.commonDrift = 0.3f * commonDrift;
-    stretch.smoothCoef = smoothCoef;
-    stretch.driftSmoothCoef = driftSmoothCoef;
+    SlotStack::Run slots;
+    slots.driftDepth = driftDepth * drift * driftScale;
+    slots.commonDrift = 0.3f * commonDrift;
+    slots.smoothCoef = smoothCoef;
+    slots.driftSmoothCoef = driftSmoothCoef;
 
     // The drift clock splits the run: the sample on which the counter runs out draws new
     // targets before its slots advance.
@@ -286,9 +286,9 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
             driftCounter = driftInterval + 1;
         }
         const int n = std::min(numSamples - done, driftCounter - 1);
-        stretch.numSamples = n;
-        stretch.pitchMod = ratios.data() + done;
-        stack.render(stretch, sumL + done, sumR + done);
+        slots.numSamples = n;
+        slots.pitchMod = ratios.data() + done;
+        stack.render(slots, sumL + done, sumR + done);
         driftCounter -= n;
         done += n;
     }
