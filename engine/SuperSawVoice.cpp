@@ -3,12 +3,12 @@
 #include "engine/VectorMath.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/OnePole.h"
-#include "engine/RandomFloats.h"
 
 #include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -44,6 +44,22 @@ void smoothRun(Smoother& smoother, float* out, int numSamples) noexcept
     }
     for (int k = 0; k < numSamples; ++k)
         out[k] = smoother.getNextValue();
+}
+
+// numSamples values in [0, 1), at most a run's, from the generator, as that many calls of its
+// nextFloat() would return them and leave it: its integers are drawn in one call, and each is
+// converted as nextFloat() converts it.
+void nextFloats(juce::Random& random, float* out, int numSamples) noexcept
+{
+    std::array<int, VoiceLanes::maxRun> bits;
+    random.fillBitsRandomly(bits.data(), (size_t) numSamples * sizeof(int));
+    // nextFloat()'s conversion of an integer, as juce::Random writes it.
+    constexpr float range = static_cast<float>(std::numeric_limits<juce::uint32>::max()) + 1.0f;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float value = static_cast<float>(static_cast<juce::uint32>(bits[k])) / range;
+        out[k] = value == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : value;
+    }
 }
 
 // A framework smoother holding a non-finite value restarts on the given one.
@@ -546,7 +562,8 @@ void SuperSawVoice::renderNoise(const CallValues& call, RunValues& values, int n
     values.noiseOn = call.noiseLevel > 0.0001f;
     if (values.noiseOn)
     {
-        RandomFloats::render(noiseRandomL, noiseRandomR, values.noiseL.data(), values.noiseR.data(), numSamples);
+        nextFloats(noiseRandomL, values.noiseL.data(), numSamples);
+        nextFloats(noiseRandomR, values.noiseR.data(), numSamples);
         for (size_t s = 0; s < n; ++s)
         {
             values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * values.noiseL[s] - 1.0f);
