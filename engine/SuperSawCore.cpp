@@ -16,6 +16,7 @@ constexpr float driftDepth = 0.0035f;
 constexpr float centrePan = 0.7071f;
 
 float limitInc(float t) noexcept { return t < minInc ? minInc : std::min(t, maxLayoutInc); }
+float limitPitchMod(float ratio) noexcept { return juce::jlimit(0.25f, 4.0f, ratio); }
 
 } // namespace
 
@@ -116,7 +117,7 @@ void SuperSawCore::setMix(float amount) { dirty |= applyWithTolerance(mix, amoun
 void SuperSawCore::setWidth(float amount) { dirty |= applyWithTolerance(width, amount); }
 void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, amount); }
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
-void SuperSawCore::setPitchMod(float ratio) { pitchMod = juce::jlimit(0.25f, 4.0f, ratio); }
+void SuperSawCore::setPitchMod(float ratio) { pitchMod = limitPitchMod(ratio); }
 
 void SuperSawCore::setVoiceCount(int count)
 {
@@ -262,13 +263,17 @@ void SuperSawCore::copyOutputStagesFrom(const VoiceLanes::CoreStages& lanes, int
 
 void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios)
 {
+    // Each ratio limited in a loop of its own with no store to a member,
+    // so that it runs as vector code.
     std::array<float, maxRun> ratios;
-    for (int i = 0; i < numSamples; ++i)
+    if (pitchRatios != nullptr && numSamples > 0)
     {
-        if (pitchRatios != nullptr)
-            setPitchMod(pitchRatios[i]);
-        ratios[(size_t) i] = pitchMod;
+        for (int i = 0; i < numSamples; ++i)
+            ratios[(size_t) i] = limitPitchMod(pitchRatios[i]);
+        pitchMod = ratios[(size_t) numSamples - 1];
     }
+    else
+        std::fill(ratios.begin(), ratios.begin() + numSamples, pitchMod);
 
     SlotStack::Run slots;
     slots.driftDepth = driftDepth * drift * driftScale;

@@ -57,7 +57,7 @@ void nextFloats(juce::Random& random, float* out, int numSamples) noexcept
     constexpr float range = static_cast<float>(std::numeric_limits<juce::uint32>::max()) + 1.0f;
     for (int k = 0; k < numSamples; ++k)
     {
-        const float value = static_cast<float>(static_cast<juce::uint32>(bits[k])) / range;
+        const float value = static_cast<float>(static_cast<juce::uint32>(bits[(size_t) k])) / range;
         out[k] = value == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : value;
     }
 }
@@ -407,7 +407,7 @@ void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) n
             run.sub[(size_t) k] = 0.5f * callValues.subLevel * run.sub[(size_t) k];
     }
 
-    if (crossfadeRemaining > 0 || run.subOn || run.noiseOn)
+    if (crossfadeRemaining > 0)
     {
         for (int k = 0; k < numSamples; ++k)
         {
@@ -421,6 +421,8 @@ void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) n
             lanes.signal[(size_t) k][r] = run.right[(size_t) k];
         }
     }
+    else
+        addSubAndNoise(run, 0, numSamples, &lanes.signal[0][l], &lanes.signal[0][r], VoiceLanes::numLanes);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -591,7 +593,6 @@ void SuperSawVoice::mixSources(RunValues& values, int from, int to) noexcept
     if (numSamples <= 0)
         return;
 
-    const auto first = (size_t) from;
     float* const l = values.left.data() + from;
     float* const r = values.right.data() + from;
     const float* const ratios = values.pitchRatio.data() + from;
@@ -611,17 +612,27 @@ void SuperSawVoice::mixSources(RunValues& values, int from, int to) noexcept
         }
     }
 
+    addSubAndNoise(values, from, numSamples, l, r, 1);
+}
+
+// The sub and the noise of samples from..from + numSamples added to the channels' samples, which lie
+// `stride` floats apart: in a voice's own arrays, or in its lanes.
+void SuperSawVoice::addSubAndNoise(const RunValues& values, int from, int numSamples, float* l, float* r,
+                                   int stride) noexcept
+{
+    const auto first = (size_t) from;
+    const auto step = (size_t) stride;
     if (values.subOn)
-        for (int k = 0; k < numSamples; ++k)
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
         {
-            l[k] += values.sub[first + (size_t) k];
-            r[k] += values.sub[first + (size_t) k];
+            l[k * step] += values.sub[first + k];
+            r[k * step] += values.sub[first + k];
         }
     if (values.noiseOn)
-        for (int k = 0; k < numSamples; ++k)
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
         {
-            l[k] += values.noiseL[first + (size_t) k];
-            r[k] += values.noiseR[first + (size_t) k];
+            l[k * step] += values.noiseL[first + k];
+            r[k * step] += values.noiseR[first + k];
         }
 }
 

@@ -117,6 +117,8 @@ private:
     void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
     void renderSources(RunValues& values, int from, int to) noexcept;
     void mixSources(RunValues& values, int from, int to) noexcept;
+    static void addSubAndNoise(const RunValues& values, int from, int numSamples, float* l, float* r,
+                               int stride) noexcept;
     void writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept;
 
     void updateEnvelopeParameters();
