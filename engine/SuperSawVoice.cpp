@@ -17,7 +17,6 @@ constexpr float minCutoffHz = 20.0f;
 constexpr float maxCutoffHz = 20000.0f;
 constexpr float middleCHz = 261.6256f;
 constexpr float outputScale = 0.35f;
-constexpr float secondStageDamping = 1.4142f;
 
 
 // numSamples glide steps, each value written out. A value that one step leaves unchanged stays
@@ -432,8 +431,8 @@ void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) n
     writeFilterLanes(numSamples, lanes, v);
 }
 
-// The filter states and coefficients as the run starts, and the coefficients each of the run's
-// updates sets; the voice's own stages end with the last update's coefficients.
+// The filter states and coefficients as the run starts, and the cutoff and resonance each of the
+// run's updates sets, from which the kernel computes that update's coefficients.
 void SuperSawVoice::writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept
 {
     auto& f = lanes.filters;
@@ -447,28 +446,21 @@ void SuperSawVoice::writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) n
     f.ic1b[r] = filterR2.ic1eq;
     f.ic2b[r] = filterR2.ic2eq;
     f.steep[l] = callValues.steep ? 1.0f : 0.0f;
-
-    using Values = VoiceLanes::VoiceValues;
-    const auto writeCoefficients = [this, l](Values& a1, Values& a2, Values& a3, Values& b1, Values& b2, Values& b3,
-                                             Values& compensation) {
-        a1[l] = filterL1.a1;
-        a2[l] = filterL1.a2;
-        a3[l] = filterL1.a3;
-        b1[l] = filterL2.a1;
-        b2[l] = filterL2.a2;
-        b3[l] = filterL2.a3;
-        compensation[l] = resonanceCompensation;
-    };
-    writeCoefficients(f.a1, f.a2, f.a3, f.b1, f.b2, f.b3, f.compensation);
+    f.a1[l] = filterL1.a1;
+    f.a2[l] = filterL1.a2;
+    f.a3[l] = filterL1.a3;
+    f.b1[l] = filterL2.a1;
+    f.b2[l] = filterL2.a2;
+    f.b3[l] = filterL2.a3;
+    f.compensation[l] = resonanceCompensation;
 
     const int first = (updateInterval - filterUpdateCounter) & (updateInterval - 1);
     f.firstUpdate[l] = static_cast<float>(first);
     for (int k = first; k < numSamples; k += updateInterval)
     {
         const auto s = (size_t) k, u = (size_t) (k / updateInterval);
-        updateFilter(run.warpedCutoff[s], run.resonance[s]);
-        writeCoefficients(f.updateA1[u], f.updateA2[u], f.updateA3[u], f.updateB1[u], f.updateB2[u], f.updateB3[u],
-                          f.updateCompensation[u]);
+        f.updateCutoff[u][l] = run.warpedCutoff[s];
+        f.updateResonance[u][l] = run.resonance[s];
     }
 }
 
@@ -502,6 +494,14 @@ void SuperSawVoice::endRun(int numSamples, const VoiceLanes& lanes, int v) noexc
     filterR1.ic2eq = f.ic2[r];
     filterR2.ic1eq = f.ic1b[r];
     filterR2.ic2eq = f.ic2b[r];
+    // Both channels' stages share the coefficients; the left records keep them for the next run.
+    filterL1.a1 = f.a1[l];
+    filterL1.a2 = f.a2[l];
+    filterL1.a3 = f.a3[l];
+    filterL2.a1 = f.b1[l];
+    filterL2.a2 = f.b2[l];
+    filterL2.a3 = f.b3[l];
+    resonanceCompensation = f.compensation[l];
     filterUpdateCounter = (filterUpdateCounter + numSamples) & (updateInterval - 1);
 }
 
@@ -677,25 +677,6 @@ void SuperSawVoice::warpUpdateCutoffs(const CallValues& call, RunValues& values,
     VectorMath::tangents(angles.data(), warped.data(), count);
     for (int u = 0; u < count; ++u)
         values.warpedCutoff[(size_t) (first + u * updateInterval)] = warped[(size_t) u];
-}
-
-void SuperSawVoice::updateFilter(float g, float resonance) noexcept
-{
-    resonanceCompensation = resonance <= 0.25f ? 1.0f : 1.0f / (1.0f + 1.2f * (resonance - 0.25f));
-
-    filterL1.k = 2.0f - 1.9f * juce::jlimit(0.0f, 1.0f, resonance);
-    filterL2.k = secondStageDamping;
-    filterL1.setWarpedCutoff(g);
-    filterL2.setWarpedCutoff(g);
-
-    // Both channels share rate, damping and cutoff: copy the coefficients rather than recompute them.
-    for (auto [from, to] : {std::pair{&filterL1, &filterR1}, std::pair{&filterL2, &filterR2}})
-    {
-        to->k = from->k;
-        to->a1 = from->a1;
-        to->a2 = from->a2;
-        to->a3 = from->a3;
-    }
 }
 
 void SuperSawVoice::resetFilters() noexcept

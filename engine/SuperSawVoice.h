@@ -125,7 +125,6 @@ private:
     void retune();
     void panicReset() noexcept;
     float updateCutoff(const CallValues& call, const RunValues& values, std::size_t sample) const noexcept;
-    void updateFilter(float warpedCutoff, float resonance) noexcept;
     void resetFilters() noexcept;
 
     const LfoBus& lfoBus;

@@ -79,6 +79,27 @@ struct CoreLanes
         return x * outGain;
     }
 };
+// The coefficients of both low-pass stages and the gain that makes up for the first one's resonance,
+// from the warped cutoff g and the resonance 0..1.
+template <class Batch>
+struct FilterTuning
+{
+    Svf::Coefficients<Batch> first, second;
+    Batch compensation;
+};
+
+template <class Batch>
+FilterTuning<Batch> tuneFilter(Batch g, Batch resonance) noexcept
+{
+    const Batch zero(0.0f), one(1.0f), quarter(0.25f);
+    // Limited to 0..1 as a NaN passes through, as the framework's jlimit does.
+    const auto limited = xsimd::select(resonance < zero, zero, xsimd::select(one < resonance, one, resonance));
+    const auto damping = Batch(2.0f) - Batch(1.9f) * limited;
+    const auto compensation = xsimd::select(resonance <= quarter, one,
+                                            one / (one + Batch(1.2f) * (resonance - quarter)));
+    const Batch secondStageDamping(1.4142f);
+    return {Svf::coefficients(g, damping), Svf::coefficients(g, secondStageDamping), compensation};
+}
 } // namespace
 
 // The phase recursion of every voice's sub oscillator: the phase before each step is written to
@@ -239,13 +260,14 @@ std::uint32_t VoiceLanes::renderFiltersWith(int numSamples, bool mono) noexcept
 
                 const auto& u = updating[o];
                 const auto j = (std::size_t) (s / updateInterval);
-                a1 = xsimd::select(u, voices(filters.updateA1[j]), a1);
-                a2 = xsimd::select(u, voices(filters.updateA2[j]), a2);
-                a3 = xsimd::select(u, voices(filters.updateA3[j]), a3);
-                b1 = xsimd::select(u, voices(filters.updateB1[j]), b1);
-                b2 = xsimd::select(u, voices(filters.updateB2[j]), b2);
-                b3 = xsimd::select(u, voices(filters.updateB3[j]), b3);
-                compensation = xsimd::select(u, voices(filters.updateCompensation[j]), compensation);
+                const auto tuned = tuneFilter(voices(filters.updateCutoff[j]), voices(filters.updateResonance[j]));
+                a1 = xsimd::select(u, tuned.first.a1, a1);
+                a2 = xsimd::select(u, tuned.first.a2, a2);
+                a3 = xsimd::select(u, tuned.first.a3, a3);
+                b1 = xsimd::select(u, tuned.second.a1, b1);
+                b2 = xsimd::select(u, tuned.second.a2, b2);
+                b3 = xsimd::select(u, tuned.second.a3, b3);
+                compensation = xsimd::select(u, tuned.compensation, compensation);
             }
 
             if (anyDriven)
@@ -367,8 +389,7 @@ void VoiceLanes::clearVoice(int voice) noexcept
         (*values)[v] = 0.0f;
     subPhase[v] = 0.0f;
     filters.firstUpdate[v] = -1.0f;
-    for (auto* table : {&filters.updateA1, &filters.updateA2, &filters.updateA3, &filters.updateB1, &filters.updateB2,
-                        &filters.updateB3, &filters.updateCompensation})
+    for (auto* table : {&filters.updateCutoff, &filters.updateResonance})
         for (auto& update : *table)
             update[v] = 0.0f;
 }

@@ -35,7 +35,8 @@ public:
     };
 
     // The voice's drive, low-pass stages and output gain. Coefficients are a voice's, shared by its
-    // two channels; the update tables hold the coefficients that each of the run's updates sets.
+    // two channels: those in force, then the warped cutoff and the resonance that each of the run's
+    // updates sets, from which the kernel computes the update's coefficients for all voices at once.
     struct Filters
     {
         alignas(64) Lanes ic1{}, ic2{};     // first stage
@@ -43,9 +44,7 @@ public:
         alignas(64) VoiceValues a1{}, a2{}, a3{}, b1{}, b2{}, b3{}, compensation{};
         alignas(64) VoiceValues steep{};       // 1 = both stages (24 dB), 0 = the first only
         alignas(64) VoiceValues firstUpdate{}; // the run's first update sample, 0..7; -1 = none
-        alignas(64) std::array<VoiceValues, maxUpdates> updateA1{}, updateA2{}, updateA3{};
-        alignas(64) std::array<VoiceValues, maxUpdates> updateB1{}, updateB2{}, updateB3{};
-        alignas(64) std::array<VoiceValues, maxUpdates> updateCompensation{};
+        alignas(64) std::array<VoiceValues, maxUpdates> updateCutoff{}, updateResonance{};
     };
 
     // Per sample of the run: the core stages' input, then their output, then the signal before the
