@@ -56,6 +56,15 @@ void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
 
+    // A few rows, as the short runs between MIDI events give, are summed one by one rather than
+    // padded to a whole transposing sum.
+    if (count < 4)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = xsimd::hadd(rows[k]);
+        return;
+    }
+
     // The rows past the last one are zero, so that the last vector reads only defined values.
     const int padded = (count + width - 1) / width * width;
     for (int k = count; k < padded; ++k)
