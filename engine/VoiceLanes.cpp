@@ -79,6 +79,7 @@ struct CoreLanes
         return x * outGain;
     }
 };
+
 // The coefficients of both low-pass stages and the gain that makes up for the first one's resonance,
 // from the warped cutoff g and the resonance 0..1.
 template <class Batch>

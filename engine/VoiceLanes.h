@@ -6,10 +6,10 @@
 // The serial stages of up to 16 voices, run together as the lanes of vectors: a filter or a
 // one-pole stage feeds its output back, so inside one voice each sample waits on the last, while
 // the voices' recursions are independent of each other. Each voice writes, per run, its signal,
-// its per-sample values and its coefficients into its two lanes (lane v its left channel, lane
-// 16 + v its right one); two kernels then run the stages of all voices at once. Each lane runs the
+// its per-sample values and its filter settings into its two lanes (lane v its left channel, lane
+// 16 + v its right one); kernels then run the stages of all voices at once. Each lane runs the
 // same single-precision operations, in the same order, as one voice computing alone. Built like the
-// slot stack, and always on the instruction set it uses.
+// other vector kernels, on the active instruction set.
 class VoiceLanes
 {
 public:
