@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 // One oscillator of a model at the full 13 slots, driven as a voice drives it: settings once per
-// block, then stretches of 8 samples, each with its own pitch ratio per sample. The "per_sample"
+// block, then runs of 8 samples, each with its own pitch ratio per sample. The "per_sample"
 // counter is the time of one stereo sample. With an instruction set given, the kernels use it.
 template <typename Model, InstructionSet set>
 void renderThirteenSlots(benchmark::State& state)
 {
     constexpr int blockSize = 512;
-    constexpr int stretch = 8;
+    constexpr int run = 8;
     InstructionSets::use(set);
     Model osc;
     osc.prepare(48000.0);
@@ -20,8 +20,8 @@ void renderThirteenSlots(benchmark::State& state)
     osc.setFrequency(220.0f);
     osc.noteStarted();
 
-    float ratios[stretch];
-    for (int i = 0; i < stretch; ++i)
+    float ratios[run];
+    for (int i = 0; i < run; ++i)
         ratios[i] = 1.0f + 0.001f * static_cast<float>(i);
 
     float left[blockSize], right[blockSize];
@@ -34,8 +34,8 @@ void renderThirteenSlots(benchmark::State& state)
         osc.setTight(0.5f);
         osc.setDrift(0.5f);
         osc.setFrequency(220.0f);
-        for (int i = 0; i < blockSize; i += stretch)
-            osc.render(left + i, right + i, stretch, ratios);
+        for (int i = 0; i < blockSize; i += run)
+            osc.render(left + i, right + i, run, ratios);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
         benchmark::ClobberMemory();

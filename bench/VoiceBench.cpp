@@ -1,4 +1,5 @@
 #include "engine/SuperSawVoice.h"
+#include "processor/VoiceStealingSynthesiser.h"
 #include "tests/support/TestParameterTree.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,50 @@ void renderOneVoice(benchmark::State& state, bool switchModels)
 
 void oneModel(benchmark::State& state) { renderOneVoice(state, false); }
 void duringCrossfade(benchmark::State& state) { renderOneVoice(state, true); }
+
+// Sixteen held notes of one model at 7 saws through the 24 dB filter, rendered by the
+// processor's synthesizer as a host block would be. "per_sample" is the time of one stereo sample
+// of all sixteen voices.
+void sixteenVoices(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    TestParameterTree params;
+    params.set("voiceCount", 7.0f);
+    params.set("filterSlope", 1.0f);
+    params.set("sustain", 1.0f);
+    LfoBus lfoBus;
+    LfoPitchRatios pitchRatios(lfoBus);
+    DiagCounters diag;
+
+    VoiceStealingSynthesiser synth;
+    for (int i = 0; i < 16; ++i)
+        synth.addVoice(new SuperSawVoice(params.apvts, lfoBus, pitchRatios, diag));
+    synth.addSound(new SuperSawSound());
+    synth.setCurrentPlaybackSampleRate(sampleRate);
+    for (int i = 0; i < 16; ++i)
+        static_cast<SuperSawVoice*>(synth.getVoice(i))->prepare(sampleRate);
+    for (int i = 0; i < 16; ++i)
+        synth.noteOn(1, 40 + 2 * i, 0.9f);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    const juce::MidiBuffer none;
+    for (int i = 0; i < 40; ++i)
+        synth.renderNextBlock(buffer, none, 0, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        pitchRatios.newBlock();
+        synth.renderNextBlock(buffer, none, 0, blockSize);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+
+    state.counters["per_sample"] = benchmark::Counter((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK(oneModel);
 BENCHMARK(duringCrossfade);
+BENCHMARK(sixteenVoices);

@@ -127,7 +127,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
     // and the sines they give scale the depth.
     using Doubles = xsimd::batch<double, Arch>;
     constexpr std::size_t doubleCount = (std::size_t) lanes / Doubles::size;
-    alignas(64) std::array<float, maxRunLength * lanes> target;
+    alignas(64) std::array<float, maxRun * lanes> target;
     {
         std::array<Doubles, doubleCount> phase, increment, pointRe, pointIm, stepRe, stepIm;
         for (std::size_t b = 0; b < doubleCount; ++b)
@@ -166,7 +166,7 @@ void DelayNetwork::renderWith(const Run& run) noexcept
         }
     }
 
-    alignas(64) std::array<float, maxRunLength * lanes> mixed;
+    alignas(64) std::array<float, maxRun * lanes> mixed;
     for (int m = 0; m < n; ++m)
     {
         const auto i = (std::size_t) m;

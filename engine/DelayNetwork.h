@@ -11,7 +11,7 @@
 struct DelayNetwork
 {
     static constexpr int lanes = 16;
-    static constexpr int maxRunLength = 64;
+    static constexpr int maxRun = 64;
     using Lanes = std::array<float, lanes>;
     using Indices = std::array<int, lanes>;
 
@@ -39,7 +39,7 @@ struct DelayNetwork
     // A run of samples, short enough that every read of it lands on samples written before it.
     struct Run
     {
-        int numSamples = 0;                  // at most maxRunLength
+        int numSamples = 0;                  // at most maxRun
         const float* modDepth = nullptr;     // one per sample, as are the next three: in samples
         const float* highpassCoef = nullptr;
         const float* drive = nullptr;

@@ -1,5 +1,7 @@
 #include "engine/Envelope.h"
 
+#include "engine/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,7 @@ double fallCoef(double samples) noexcept { return samples > 0.0 ? std::exp(-fall
 void Envelope::prepare(double newSampleRate) noexcept
 {
     sampleRate = std::max(newSampleRate, 1.0);
-    sustainSmoothCoef = 1.0 - std::exp(-1.0 / (0.005 * sampleRate));
+    sustainSmoothCoef = OnePole::coefficient(0.005, sampleRate);
     paramsValid = false;
 }
 

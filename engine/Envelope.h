@@ -1,9 +1,9 @@
 #pragma once
 
-// Exponential attack-decay-sustain-release envelope, one sample per call. Each stage approaches a
-// point beyond its end (attack 1.3, decay sustain - 0.0001, release -0.0001), so it crosses its end
-// in finite time: from 0 the attack reaches 1 in the attack time, and from 1 a decay or release
-// reaches its end in the decay or release time.
+// Exponential attack-decay-sustain-release envelope, a run of samples per render call (or one per
+// nextSample). Each stage approaches a point beyond its end (attack 1.3, decay sustain - 0.0001,
+// release -0.0001), so it crosses its end in finite time: from 0 the attack reaches 1 in the
+// attack time, and from 1 a decay or release reaches its end in the decay or release time.
 //
 // Level and coefficients are kept in double precision: in float, a slow decay at a high rate
 // takes steps smaller than half a unit in the last place near the sustain level and stalls just
@@ -32,7 +32,7 @@ public:
     // Release, unless the envelope is idle.
     void noteOff() noexcept;
 
-    // Advances one sample and returns the new level; inline, as the voices call it every sample.
+    // Advances one sample and returns the new level; inline, so that render's loop makes no call per sample.
     float nextSample() noexcept;
     // numSamples calls of nextSample, their levels written to `levels`.
     void render(float* levels, int numSamples) noexcept;

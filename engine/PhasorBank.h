@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DspConstants.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -28,7 +30,7 @@ public:
     // Puts lane k exactly at `cycles`.
     void restart(std::size_t k, double cycles) noexcept
     {
-        const double angle = twoPi * cycles;
+        const double angle = DspConstants::twoPi * cycles;
         re[k] = std::cos(angle);
         im[k] = std::sin(angle);
     }
@@ -36,7 +38,7 @@ public:
     // The fixed step of lane k for advance(), in cycles per sample.
     void setStep(std::size_t k, double cycles) noexcept
     {
-        const double angle = twoPi * cycles;
+        const double angle = DspConstants::twoPi * cycles;
         stepRe[k] = std::cos(angle);
         stepIm[k] = std::sin(angle);
     }
@@ -53,7 +55,7 @@ public:
     // are about 1e-15 at most there.
     void advanceAllBy(double cycles) noexcept
     {
-        const double a = twoPi * cycles;
+        const double a = DspConstants::twoPi * cycles;
         const double a2 = a * a;
         const double s = a * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0)));
         const double c = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0)));
@@ -80,8 +82,6 @@ public:
     }
 
 private:
-    static constexpr double twoPi = 6.283185307179586476925286766559;
-
     void turn(std::size_t k, double c, double s) noexcept { turn(re[k], im[k], c, s); }
 
     std::array<double, N> re{}, im{}, stepRe{}, stepIm{};

@@ -1,13 +1,14 @@
 #include "engine/RoomReverb.h"
 
+#include "engine/DspConstants.h"
 #include "engine/EffectMath.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float twoPiF = 6.2831855f;
 
 constexpr double lineModHz[RoomReverb::numLines] = {0.17, 0.23, 0.29, 0.31, 0.37, 0.41, 0.43, 0.47,
                                                     0.53, 0.59, 0.61, 0.67, 0.71, 0.73, 0.79, 0.83};
@@ -99,8 +100,8 @@ void RoomReverb::prepare(double newSampleRate)
     }
 
     const float fsf = (float) fs;
-    smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * fsf));
-    predelaySmoothCoef = 1.0f - std::exp(-1.0f / (0.15f * fsf));
+    smoothCoef = OnePole::coefficient(0.02f, fsf);
+    predelaySmoothCoef = OnePole::coefficient(0.15f, fsf);
 
     // A run is no longer than the shortest delay anything can read at (less one for rounding), and
     // short enough that the predelay's and the early buffer's furthest reads outreach it.
@@ -109,7 +110,7 @@ void RoomReverb::prepare(double newSampleRate)
         shortestDelay = std::min(shortestDelay, (float) length - diffuserModDepth);
     const int predelayRoom = predelayMax + 4 - (int) std::ceil(0.035 * fs) - 1;
     const int earlyRoom = earlyMax + 4 - *std::max_element(earlyTaps.begin(), earlyTaps.end());
-    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRunLength);
+    runLength = std::clamp(std::min({(int) shortestDelay - 1, predelayRoom, earlyRoom}), 1, maxRun);
 
     initialised = false;
     reset();
@@ -119,7 +120,7 @@ float RoomReverb::onePoleCoef(float hz) const noexcept
 {
     const float fsf = (float) sampleRate;
     const float fc = std::max(std::min(hz, 0.45f * fsf), 10.0f);
-    return 1.0f - std::exp(-twoPiF * fc / fsf);
+    return 1.0f - std::exp(-DspConstants::twoPiF * fc / fsf);
 }
 
 void RoomReverb::setParameters(float size, float mix) noexcept

@@ -50,15 +50,15 @@ private:
     // samples written before it. The stages of a run then go one after another over the whole run,
     // so the allpass chain and the early reflections run as vector code over samples, and the
     // line reads of one sample overlap the feedback of the one before.
-    static constexpr int maxRunLength = DelayNetwork::maxRunLength;
+    static constexpr int maxRun = DelayNetwork::maxRun;
     struct Run
     {
-        std::array<float, maxRunLength> signal;    // predelayed, then diffused
-        std::array<float, maxRunLength> injection; // what enters the lines
-        std::array<float, maxRunLength> even, odd; // sums of the mixed even and odd lines
-        std::array<std::array<float, maxRunLength>, numDiffusers> diffuserDelay;
+        std::array<float, maxRun> signal;    // predelayed, then diffused
+        std::array<float, maxRun> injection; // what enters the lines
+        std::array<float, maxRun> even, odd; // sums of the mixed even and odd lines
+        std::array<std::array<float, maxRun>, numDiffusers> diffuserDelay;
         // The settings as smoothed for each sample.
-        std::array<float, maxRunLength> highpassCoef, modDepth, earlyLevel, width, drive, dry, wet, predelay;
+        std::array<float, maxRun> highpassCoef, modDepth, earlyLevel, width, drive, dry, wet, predelay;
     };
 
     float onePoleCoef(float hz) const noexcept;
@@ -109,5 +109,5 @@ private:
     double sampleRate = 44100.0;
     float smoothCoef = 0.01f;
     float predelaySmoothCoef = 0.001f;
-    int runLength = 1; // samples per run at this rate, at most maxRunLength
+    int runLength = 1; // samples per run at this rate, at most maxRun
 };

@@ -81,7 +81,7 @@ void RoomReverb::delayInput(Run& run, const float* left, const float* right, int
 {
     // Every read reaches back further than the run is long, and not so far that a later sample of
     // the run overwrites it, so the whole run goes in first.
-    std::array<float, maxRunLength> in;
+    std::array<float, maxRun> in;
     for (int m = 0; m < n; ++m)
     {
         const float xL = left[m];
@@ -106,7 +106,7 @@ void RoomReverb::diffuse(Run& run, int n) noexcept
         float* buffer = diffusers[j].data();
         const int size = (int) diffusers[j].size();
         const int pos = diffuserPos[j];
-        std::array<float, maxRunLength> y, written;
+        std::array<float, maxRun> y, written;
         for (int m = 0; m < n; ++m)
         {
             const auto i = (size_t) m;

@@ -1,9 +1,11 @@
 #include "engine/SlotStack.h"
 
 #include "engine/InstructionSet.h"
+#include "engine/OnePole.h"
 
 #include <xsimd/xsimd.hpp>
 
+#include <immintrin.h>
 #include <type_traits>
 
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
@@ -12,52 +14,90 @@
 namespace
 {
 // Samples per pass over the lanes: the partial sums of a pass stay in one small local array.
-constexpr int chunk = 32;
+constexpr int passLength = 32;
 
-// The horizontal sum of each of count rows, taken a vector of rows at a time where that is right:
-// xsimd 8.1's AVX-512 version of the transposing sum mixes up its rows, so there each row is
-// summed on its own.
+// The sums of 16 rows of 16 lanes in one vector, row k's in lane k. xsimd 8.1's AVX-512 version of
+// the transposing sum mixes up its rows, so it is written here: each level adds pairs of rows
+// folded onto each other (halves, then quarters, then pairs and single lanes), so every level
+// halves the number of vectors, and a final permutation puts the rows in order.
+template <class Batch>
+Batch sumSixteenRows(const Batch* rows) noexcept
+{
+    __m512 level[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m512 a = rows[2 * k], b = rows[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m512 a = level[2 * k], b = level[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m512 a = level[2 * k], b = level[2 * k + 1];
+        level[k] = _mm512_add_ps(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm512_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    const __m512 sums = _mm512_add_ps(_mm512_shuffle_ps(level[0], level[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm512_shuffle_ps(level[0], level[1], _MM_SHUFFLE(3, 1, 3, 1)));
+    // Row 4e + j ends in lane 4j + e.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_permutexvar_ps(order, sums);
+}
+
+// The horizontal sum of each of count rows, taken a vector of rows at a time.
 template <class Arch>
 void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
-    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+
+    // A few rows, as the short runs between MIDI events give, are summed one by one rather than
+    // padded to a whole transposing sum.
+    if (count < 4)
     {
         for (int k = 0; k < count; ++k)
             out[k] = xsimd::hadd(rows[k]);
+        return;
     }
-    else
+
+    // The rows past the last one are zero, so that the last vector reads only defined values.
+    const int padded = (count + width - 1) / width * width;
+    for (int k = count; k < padded; ++k)
+        rows[k] = Batch(0.0f);
+    alignas(64) float totals[passLength];
+    for (int k = 0; k < padded; k += width)
     {
-        // The rows past the last one are zero, so that the last vector reads only defined values.
-        const int padded = (count + width - 1) / width * width;
-        for (int k = count; k < padded; ++k)
-            rows[k] = Batch(0.0f);
-        alignas(64) float totals[chunk];
-        for (int k = 0; k < padded; k += width)
+        if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+            sumSixteenRows(rows + k).store_aligned(totals + k);
+        else
             xsimd::haddp(rows + k).store_aligned(totals + k);
-        for (int k = 0; k < count; ++k)
-            out[k] = totals[k];
     }
+    for (int k = 0; k < count; ++k)
+        out[k] = totals[k];
 }
 } // namespace
 
 template <class Arch>
-void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept
+void SlotStack::renderWith(const Run& run, float* sumL, float* sumR) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
 
     const Batch zero(0.0f), one(1.0f), two(2.0f), seventenths(0.7f);
     const Batch silentAmp(0.0001f), minInc(0.000001f), maxInc(0.499f);
-    const Batch smooth(stretch.smoothCoef), driftSmooth(stretch.driftSmoothCoef);
-    const Batch depth(stretch.driftDepth), common(stretch.commonDrift);
+    const Batch smooth(run.smoothCoef), driftSmooth(run.driftSmoothCoef);
+    const Batch depth(run.driftDepth), common(run.commonDrift);
 
-    for (int start = 0; start < stretch.numSamples; start += chunk)
+    for (int start = 0; start < run.numSamples; start += passLength)
     {
-        const int count = stretch.numSamples - start < chunk ? stretch.numSamples - start : chunk;
+        const int count = run.numSamples - start < passLength ? run.numSamples - start : passLength;
         // Per-sample partial sums across the lane groups, reduced to one value per sample at the end.
-        Batch partL[chunk], partR[chunk];
+        Batch partL[passLength], partR[passLength];
 
         for (int lane = 0; lane < lanes; lane += width)
         {
@@ -74,40 +114,84 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
             const auto tDrift = Batch::load_aligned(driftTarget.data() + lane);
             const auto noTarget = tAmp == zero;
 
-            for (int k = 0; k < count; ++k)
+            // Lanes that stay silent through the whole pass (no target, and the first gain step
+            // already below the threshold) sit on their targets, frozen, and add nothing: a vector
+            // of only such lanes advances its drift alone.
+            const auto staysSilent = noTarget & (OnePole::step(g, tAmp, smooth) < silentAmp);
+            if (xsimd::all(staysSilent))
             {
-                d += (tDrift - d) * driftSmooth;
-                g += (tAmp - g) * smooth;
-
-                // A faded-out lane freezes its phase and sits on its targets, ready to fade back in.
-                const auto silent = noTarget & (g < silentAmp);
-                g = xsimd::select(silent, zero, g);
-                dInc = xsimd::select(silent, tInc, dInc + (tInc - dInc) * smooth);
-                l = xsimd::select(silent, tL, l + (tL - l) * smooth);
-                r = xsimd::select(silent, tR, r + (tR - r) * smooth);
-
-                const auto dt = xsimd::min(dInc * (one + depth * (seventenths * d + common))
-                                               * Batch(stretch.pitchMod[start + k]),
-                                           maxInc);
-
-                // Saw with a polyBLEP correction around the wrap, from the phase before it advances.
-                // Every lane computes both corrections and keeps the one its position asks for.
-                const auto blep = dt >= minInc;
-                const auto nearStart = p < dt;
-                const auto nearEnd = p > one - dt;
-                const auto t = xsimd::select(nearStart, p, p - one) / dt;
-                auto saw = two * p - one;
-                saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
-                                    xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
-
-                auto next = p + dt;
-                next = xsimd::select(next >= one, next - one, next);
-                p = xsimd::select(silent, p, next);
-
-                const auto v = g * saw;
-                partL[k] = lane == 0 ? v * l : partL[k] + v * l;
-                partR[k] = lane == 0 ? v * r : partR[k] + v * r;
+                for (int k = 0; k < count; ++k)
+                    d = OnePole::step(d, tDrift, driftSmooth);
+                if (lane == 0)
+                    for (int k = 0; k < count; ++k)
+                        partL[k] = partR[k] = zero;
+                zero.store_aligned(amp.data() + lane);
+                tInc.store_aligned(inc.data() + lane);
+                tL.store_aligned(panL.data() + lane);
+                tR.store_aligned(panR.data() + lane);
+                d.store_aligned(driftValue.data() + lane);
+                continue;
             }
+
+            // A step that leaves every gain, increment and pan where it is leaves them there for
+            // the whole pass, silent lanes already on their targets: the pass skips those steps.
+            const auto held = [&](const Batch& value, const Batch& target) {
+                return xsimd::all(OnePole::step(value, target, smooth) == value);
+            };
+            const bool settled = held(g, tAmp) && held(dInc, tInc) && held(l, tL) && held(r, tR)
+                                 && xsimd::all(~(noTarget & (g < silentAmp))
+                                               | ((g == zero) & (dInc == tInc) & (l == tL) & (r == tR)));
+
+            const auto pass = [&](auto steady) {
+                for (int k = 0; k < count; ++k)
+                {
+                    d = OnePole::step(d, tDrift, driftSmooth);
+                    xsimd::batch_bool<float, Arch> silent;
+                    if constexpr (decltype(steady)::value)
+                    {
+                        silent = noTarget & (g < silentAmp);
+                    }
+                    else
+                    {
+                        g = OnePole::step(g, tAmp, smooth);
+
+                        // A faded-out lane freezes its phase and sits on its targets, ready to fade
+                        // back in.
+                        silent = noTarget & (g < silentAmp);
+                        g = xsimd::select(silent, zero, g);
+                        dInc = xsimd::select(silent, tInc, OnePole::step(dInc, tInc, smooth));
+                        l = xsimd::select(silent, tL, OnePole::step(l, tL, smooth));
+                        r = xsimd::select(silent, tR, OnePole::step(r, tR, smooth));
+                    }
+
+                    const auto dt = xsimd::min(dInc * (one + depth * (seventenths * d + common))
+                                                   * Batch(run.pitchMod[start + k]),
+                                               maxInc);
+
+                    // Saw with a polyBLEP correction around the wrap, from the phase before it
+                    // advances. Every lane computes both corrections and keeps the one its position
+                    // asks for.
+                    const auto blep = dt >= minInc;
+                    const auto nearStart = p < dt;
+                    const auto nearEnd = p > one - dt;
+                    const auto t = xsimd::select(nearStart, p, p - one) / dt;
+                    auto saw = two * p - one;
+                    saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
+                                        xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
+
+                    auto next = p + dt;
+                    next = xsimd::select(next >= one, next - one, next);
+                    p = xsimd::select(silent, p, next);
+
+                    const auto v = g * saw;
+                    partL[k] = lane == 0 ? v * l : partL[k] + v * l;
+                    partR[k] = lane == 0 ? v * r : partR[k] + v * r;
+                }
+            };
+            if (settled)
+                pass(std::true_type{});
+            else
+                pass(std::false_type{});
 
             p.store_aligned(phase.data() + lane);
             dInc.store_aligned(inc.data() + lane);
@@ -122,18 +206,18 @@ void SlotStack::renderWith(const Stretch& stretch, float* sumL, float* sumR) noe
     }
 }
 
-template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Stretch&, float*, float*) noexcept;
+template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, float*, float*) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void SlotStack::renderWith<xsimd::avx2>(const Stretch&, float*, float*) noexcept;
-extern template void SlotStack::renderWith<xsimd::avx512f>(const Stretch&, float*, float*) noexcept;
+extern template void SlotStack::renderWith<xsimd::avx2>(const Run&, float*, float*) noexcept;
+extern template void SlotStack::renderWith<xsimd::avx512f>(const Run&, float*, float*) noexcept;
 
-void SlotStack::render(const Stretch& stretch, float* sumL, float* sumR) noexcept
+void SlotStack::render(const Run& run, float* sumL, float* sumR) noexcept
 {
     const auto kernel = InstructionSets::pick(&SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
                                               &SlotStack::renderWith<xsimd::avx512f>);
-    (this->*kernel)(stretch, sumL, sumR);
+    (this->*kernel)(run, sumL, sumR);
 }
 
 #endif

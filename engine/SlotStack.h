@@ -23,8 +23,8 @@ struct SlotStack
     alignas(64) Lanes driftValue{}; // smoothed, -1..1
     alignas(64) Lanes driftTarget{};
 
-    // What stays constant while a stretch of samples renders.
-    struct Stretch
+    // What stays constant while a run renders.
+    struct Run
     {
         int numSamples = 0;
         const float* pitchMod = nullptr; // one ratio per sample
@@ -37,9 +37,9 @@ struct SlotStack
     // Advances every lane numSamples samples and writes the sum of all lanes, per channel and
     // sample, to sumL and sumR. A silent lane (target gain 0, gain below 0.0001) sits on its
     // targets with its phase frozen and adds nothing. Runs the kernel of the active instruction set.
-    void render(const Stretch& stretch, float* sumL, float* sumR) noexcept;
+    void render(const Run& run, float* sumL, float* sumR) noexcept;
 
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>
-    void renderWith(const Stretch& stretch, float* sumL, float* sumR) noexcept;
+    void renderWith(const Run& run, float* sumL, float* sumR) noexcept;
 };

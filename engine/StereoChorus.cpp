@@ -1,6 +1,8 @@
 #include "engine/StereoChorus.h"
 
+#include "engine/DspConstants.h"
 #include "engine/EffectMath.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +19,11 @@ void StereoChorus::prepare(double newSampleRate)
     bufferSize = (int) (0.05 * sampleRate) + 8;
     bufL.assign((size_t) bufferSize, 0.0f);
     bufR.assign((size_t) bufferSize, 0.0f);
-    smoothCoef = 1.0f - std::exp(-1.0f / (0.02f * (float) sampleRate));
+    smoothCoef = OnePole::coefficient(0.02f, (float) sampleRate);
     for (std::size_t k = 0; k < numTaps; ++k)
     {
-        tapTurnCos[k] = std::cos(twoPi * (double) tapPhase[k]);
-        tapTurnSin[k] = std::sin(twoPi * (double) tapPhase[k]);
+        tapTurnCos[k] = std::cos(DspConstants::twoPi * (double) tapPhase[k]);
+        tapTurnSin[k] = std::sin(DspConstants::twoPi * (double) tapPhase[k]);
     }
     writePos = 0;
     lfoPhase = 0.0f;
@@ -50,17 +52,17 @@ void StereoChorus::process(float* left, float* right, int numSamples) noexcept
     Lfo lfo;
     lfo.restart(0, (double) lfoPhase);
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        const int n = std::min(chunkSize, numSamples - start);
-        Chunk chunk;
-        runLfo(chunk, n, smallSteps, lfo);
-        locateTaps(chunk, n);
-        mixTaps(chunk, left + start, right != nullptr ? right + start : nullptr, n);
+        const int n = std::min(maxRun, numSamples - start);
+        Run run;
+        advanceLfo(run, n, smallSteps, lfo);
+        locateTaps(run, n);
+        mixTaps(run, left + start, right != nullptr ? right + start : nullptr, n);
     }
 }
 
-void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept
+void StereoChorus::advanceLfo(Run& run, int n, bool smallSteps, Lfo& lfo) noexcept
 {
     // Worked on local copies, which the compiler keeps in registers.
     const float fsf = (float) sampleRate;
@@ -84,12 +86,12 @@ void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexce
         else
             point.restart(0, (double) phase);
 
-        chunk.phase[i] = phase;
-        chunk.sine[i] = point.sine(0);
-        chunk.cosine[i] = point.cosine(0);
-        chunk.depthSamples[i] = depth * modulationSeconds * fsf;
-        chunk.mix[i] = mix;
-        chunk.writeAt[i] = position;
+        run.phase[i] = phase;
+        run.sine[i] = point.sine(0);
+        run.cosine[i] = point.cosine(0);
+        run.depthSamples[i] = depth * modulationSeconds * fsf;
+        run.mix[i] = mix;
+        run.writeAt[i] = position;
         if (++position >= bufferSize)
             position = 0;
     }
@@ -101,7 +103,7 @@ void StereoChorus::runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexce
     lfo = point;
 }
 
-void StereoChorus::mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept
+void StereoChorus::mixTaps(const Run& run, float* left, float* right, int n) noexcept
 {
     for (std::size_t i = 0; i < (std::size_t) n; ++i)
     {
@@ -109,17 +111,17 @@ void StereoChorus::mixTaps(const Chunk& chunk, float* left, float* right, int n)
         const float inR = right != nullptr ? right[i] : inL;
 
         // The right buffer is fed in mono mode too, so switching to stereo finds it filled.
-        bufL[(size_t) chunk.writeAt[i]] = inL;
-        bufR[(size_t) chunk.writeAt[i]] = inR;
+        bufL[(size_t) run.writeAt[i]] = inL;
+        bufR[(size_t) run.writeAt[i]] = inR;
 
-        const float mix = chunk.mix[i];
+        const float mix = run.mix[i];
         const float dryGain = 1.0f - 0.4f * mix;
         const float wetGain = 0.7f * mix;
-        const float tapsL = EffectMath::readAt(bufL.data(), chunk.tap(0, i)) + EffectMath::readAt(bufL.data(), chunk.tap(1, i));
+        const float tapsL = EffectMath::readAt(bufL.data(), run.tap(0, i)) + EffectMath::readAt(bufL.data(), run.tap(1, i));
         left[i] = inL * dryGain + wetGain * tapsL * 0.5f;
         if (right != nullptr)
         {
-            const float tapsR = EffectMath::readAt(bufR.data(), chunk.tap(2, i)) + EffectMath::readAt(bufR.data(), chunk.tap(3, i));
+            const float tapsR = EffectMath::readAt(bufR.data(), run.tap(2, i)) + EffectMath::readAt(bufR.data(), run.tap(3, i));
             right[i] = inR * dryGain + wetGain * tapsR * 0.5f;
         }
     }

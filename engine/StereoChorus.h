@@ -32,36 +32,35 @@ public:
 private:
     using Lfo = PhasorBank<1>;
 
-    // A block is worked in chunks: first the LFO of each sample, then where each tap reads, then
+    // A block is worked in runs: first the LFO of each sample, then where each tap reads, then
     // the delay lines themselves. The middle pass has no state, so it runs as vector code.
-    static constexpr int chunkSize = 64;
-    struct Chunk
+    static constexpr int maxRun = 64;
+    struct Run
     {
-        std::array<float, chunkSize> phase;  // lfoPhase after the sample's advance
-        std::array<double, chunkSize> sine;  // of 2 pi times that phase
-        std::array<double, chunkSize> cosine;
-        std::array<float, chunkSize> depthSamples;
-        std::array<float, chunkSize> mix;
-        std::array<int, chunkSize> writeAt;
+        std::array<float, maxRun> phase;  // lfoPhase after the sample's advance
+        std::array<double, maxRun> sine;  // of 2 pi times that phase
+        std::array<double, maxRun> cosine;
+        std::array<float, maxRun> depthSamples;
+        std::array<float, maxRun> mix;
+        std::array<int, maxRun> writeAt;
         // Where each tap reads (two left, two right), field by field so the pass stores vectors.
-        std::array<std::array<int, chunkSize>, numTaps> newer, older;
-        std::array<std::array<float, chunkSize>, numTaps> frac;
+        std::array<std::array<int, maxRun>, numTaps> newer, older;
+        std::array<std::array<float, maxRun>, numTaps> frac;
 
         EffectMath::DelayTap tap(std::size_t k, std::size_t i) const noexcept { return {newer[k][i], older[k][i], frac[k][i]}; }
     };
 
-    static constexpr double twoPi = 6.283185307179586476925286766559;
     // Phase offsets of the taps on the shared LFO: two left, then two right.
     static constexpr std::array<float, numTaps> tapPhase{0.0f, 0.33f, 0.5f, 0.83f};
 
     // `lfo` is the point on the circle at 2 pi lfoPhase, started on it at each block.
-    void runLfo(Chunk& chunk, int n, bool smallSteps, Lfo& lfo) noexcept;
+    void advanceLfo(Run& run, int n, bool smallSteps, Lfo& lfo) noexcept;
     // Where each tap reads, on the kernel of the active instruction set.
-    void locateTaps(Chunk& chunk, int n) const noexcept;
+    void locateTaps(Run& run, int n) const noexcept;
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>
-    void locateTapsWith(Chunk& chunk, int n) const noexcept;
-    void mixTaps(const Chunk& chunk, float* left, float* right, int n) noexcept;
+    void locateTapsWith(Run& run, int n) const noexcept;
+    void mixTaps(const Run& run, float* left, float* right, int n) noexcept;
 
     double sampleRate = 44100.0;
     std::vector<float> bufL;

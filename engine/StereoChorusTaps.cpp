@@ -1,5 +1,6 @@
 #include "engine/StereoChorus.h"
 
+#include "engine/DspConstants.h"
 #include "engine/EffectMath.h"
 #include "engine/InstructionSet.h"
 
@@ -7,17 +8,16 @@
 
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
 // naming the set; the baseline's build also holds the entry that picks among the kernels. Where the
-// taps read is a plain loop over the samples of a chunk, which the compiler turns into vector code
+// taps read is a plain loop over the samples of a run, which the compiler turns into vector code
 // for the set of each build; Arch only names that set.
 
 namespace
 {
-constexpr float twoPiF = 6.2831855f;
 constexpr float baseDelaySeconds = 0.011f;
 } // namespace
 
 template <class Arch>
-void StereoChorus::locateTapsWith(Chunk& chunk, int n) const noexcept
+void StereoChorus::locateTapsWith(Run& run, int n) const noexcept
 {
     const float base = baseDelaySeconds * (float) sampleRate;
     for (std::size_t k = 0; k < numTaps; ++k)
@@ -31,34 +31,34 @@ void StereoChorus::locateTapsWith(Chunk& chunk, int n) const noexcept
             // rounds it. The LFO's point turned by the offset gives the sine and cosine of the
             // exact angle, and one first-order term moves that onto the rounded angle, so the
             // taps agree with a float sine to its own precision.
-            const float p = chunk.phase[i] + offset;
+            const float p = run.phase[i] + offset;
             const float whole = (float) (int) p; // p is not negative, so this is its floor
-            const float angle = twoPiF * (p - whole);
-            const double exact = twoPi * ((double) chunk.phase[i] + (double) offset - (double) whole);
-            const double s = chunk.sine[i] * offsetCos + chunk.cosine[i] * offsetSin;
-            const double c = chunk.cosine[i] * offsetCos - chunk.sine[i] * offsetSin;
+            const float angle = DspConstants::twoPiF * (p - whole);
+            const double exact = DspConstants::twoPi * ((double) run.phase[i] + (double) offset - (double) whole);
+            const double s = run.sine[i] * offsetCos + run.cosine[i] * offsetSin;
+            const double c = run.cosine[i] * offsetCos - run.sine[i] * offsetSin;
             const float sine = (float) (s + c * ((double) angle - exact));
-            const auto tap = EffectMath::locateDelayed(bufferSize, chunk.writeAt[i], base + sine * chunk.depthSamples[i]);
-            chunk.newer[k][i] = tap.newer;
-            chunk.older[k][i] = tap.older;
-            chunk.frac[k][i] = tap.frac;
+            const auto tap = EffectMath::locateDelayed(bufferSize, run.writeAt[i], base + sine * run.depthSamples[i]);
+            run.newer[k][i] = tap.newer;
+            run.older[k][i] = tap.older;
+            run.frac[k][i] = tap.frac;
         }
     }
 }
 
-template void StereoChorus::locateTapsWith<xsimd::TOVAK_VECTOR_ARCH>(Chunk&, int) const noexcept;
+template void StereoChorus::locateTapsWith<xsimd::TOVAK_VECTOR_ARCH>(Run&, int) const noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void StereoChorus::locateTapsWith<xsimd::avx2>(Chunk&, int) const noexcept;
-extern template void StereoChorus::locateTapsWith<xsimd::avx512f>(Chunk&, int) const noexcept;
+extern template void StereoChorus::locateTapsWith<xsimd::avx2>(Run&, int) const noexcept;
+extern template void StereoChorus::locateTapsWith<xsimd::avx512f>(Run&, int) const noexcept;
 
-void StereoChorus::locateTaps(Chunk& chunk, int n) const noexcept
+void StereoChorus::locateTaps(Run& run, int n) const noexcept
 {
     const auto kernel = InstructionSets::pick(&StereoChorus::locateTapsWith<xsimd::sse2>,
                                               &StereoChorus::locateTapsWith<xsimd::avx2>,
                                               &StereoChorus::locateTapsWith<xsimd::avx512f>);
-    (this->*kernel)(chunk, n);
+    (this->*kernel)(run, n);
 }
 
 #endif

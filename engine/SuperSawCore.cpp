@@ -1,9 +1,12 @@
 #include "engine/SuperSawCore.h"
 
+#include "engine/DspConstants.h"
+#include "engine/OnePole.h"
 #include "engine/Saturation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -13,6 +16,7 @@ constexpr float driftDepth = 0.0035f;
 constexpr float centrePan = 0.7071f;
 
 float limitInc(float t) noexcept { return t < minInc ? minInc : std::min(t, maxLayoutInc); }
+float limitPitchMod(float ratio) noexcept { return juce::jlimit(0.25f, 4.0f, ratio); }
 
 } // namespace
 
@@ -22,10 +26,10 @@ void SuperSawCore::prepare(double newSampleRate)
     sampleRate = fs;
     const auto fsf = static_cast<float>(fs);
 
-    smoothCoef = 1.0f - std::exp(-1.0f / (0.003f * fsf));
-    driftSmoothCoef = 1.0f - std::exp(-1.0f / (0.4f * fsf));
+    smoothCoef = OnePole::coefficient(0.003f, fsf);
+    driftSmoothCoef = OnePole::coefficient(0.4f, fsf);
     driftInterval = std::max(1, static_cast<int>(0.35 * fs));
-    lowpassCoef = lowpassHz > 0.0f ? 1.0f - std::exp(-juce::MathConstants<float>::twoPi * lowpassHz / fsf) : 0.0f;
+    lowpassCoef = lowpassHz > 0.0f ? 1.0f - std::exp(-DspConstants::twoPiF * lowpassHz / fsf) : 0.0f;
 
     for (auto* hp : {&hpL, &hpR})
     {
@@ -113,7 +117,7 @@ void SuperSawCore::setMix(float amount) { dirty |= applyWithTolerance(mix, amoun
 void SuperSawCore::setWidth(float amount) { dirty |= applyWithTolerance(width, amount); }
 void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, amount); }
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
-void SuperSawCore::setPitchMod(float ratio) { pitchMod = juce::jlimit(0.25f, 4.0f, ratio); }
+void SuperSawCore::setPitchMod(float ratio) { pitchMod = limitPitchMod(ratio); }
 
 void SuperSawCore::setVoiceCount(int count)
 {
@@ -204,37 +208,80 @@ void SuperSawCore::process(float& left, float& right) { render(&left, &right, 1,
 
 void SuperSawCore::render(float* left, float* right, int numSamples, const float* pitchRatios)
 {
+    renderSums(left, right, numSamples, pitchRatios);
+    renderOutputStages(left, right, numSamples);
+}
+
+void SuperSawCore::renderSums(float* left, float* right, int numSamples, const float* pitchRatios)
+{
     if (numSamples <= 0)
         return;
 
     if (dirty)
         refreshLayout();
 
-    for (int done = 0; done < numSamples; done += maxStretch)
+    for (int done = 0; done < numSamples; done += maxRun)
     {
-        const int n = std::min(numSamples - done, maxStretch);
+        const int n = std::min(numSamples - done, maxRun);
         renderSlots(left + done, right + done, n, pitchRatios != nullptr ? pitchRatios + done : nullptr);
     }
-    renderOutputStages(left, right, numSamples);
+}
+
+void SuperSawCore::copyOutputStagesTo(VoiceLanes::CoreStages& lanes, int left, int right) const noexcept
+{
+    for (const auto& [lane, hp, lowpassState] : {std::tuple{(size_t) left, &hpL, lpStateL}, std::tuple{(size_t) right, &hpR, lpStateR}})
+    {
+        lanes.norm[lane] = norm;
+        lanes.targetNorm[lane] = targetNorm;
+        lanes.smoothCoef[lane] = smoothCoef;
+        lanes.highpassOn[lane] = highpassOn ? 1.0f : 0.0f;
+        lanes.hpK[lane] = hp->k;
+        lanes.hpA1[lane] = hp->a1;
+        lanes.hpA2[lane] = hp->a2;
+        lanes.hpA3[lane] = hp->a3;
+        lanes.hpIc1[lane] = hp->ic1eq;
+        lanes.hpIc2[lane] = hp->ic2eq;
+        lanes.lowpassCoef[lane] = lowpassCoef;
+        lanes.lowpassState[lane] = lowpassState;
+        lanes.satDrive[lane] = satDrive;
+        lanes.satGain[lane] = satGain;
+        lanes.outGain[lane] = outGain;
+    }
+}
+
+void SuperSawCore::copyOutputStagesFrom(const VoiceLanes::CoreStages& lanes, int left) noexcept
+{
+    const auto l = (size_t) left, r = l + VoiceLanes::maxVoices;
+    norm = lanes.norm[l];
+    hpL.ic1eq = lanes.hpIc1[l];
+    hpL.ic2eq = lanes.hpIc2[l];
+    hpR.ic1eq = lanes.hpIc1[r];
+    hpR.ic2eq = lanes.hpIc2[r];
+    lpStateL = lanes.lowpassState[l];
+    lpStateR = lanes.lowpassState[r];
 }
 
 void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios)
 {
-    std::array<float, maxStretch> ratios;
-    for (int i = 0; i < numSamples; ++i)
+    // Each ratio limited in a loop of its own with no store to a member,
+    // so that it runs as vector code.
+    std::array<float, maxRun> ratios;
+    if (pitchRatios != nullptr && numSamples > 0)
     {
-        if (pitchRatios != nullptr)
-            setPitchMod(pitchRatios[i]);
-        ratios[(size_t) i] = pitchMod;
+        for (int i = 0; i < numSamples; ++i)
+            ratios[(size_t) i] = limitPitchMod(pitchRatios[i]);
+        pitchMod = ratios[(size_t) numSamples - 1];
     }
+    else
+        std::fill(ratios.begin(), ratios.begin() + numSamples, pitchMod);
 
-    SlotStack::Stretch stretch;
-    stretch.driftDepth = driftDepth * drift * driftScale;
-    stretch.commonDrift = 0.3f * commonDrift;
-    stretch.smoothCoef = smoothCoef;
-    stretch.driftSmoothCoef = driftSmoothCoef;
+    SlotStack::Run slots;
+    slots.driftDepth = driftDepth * drift * driftScale;
+    slots.commonDrift = 0.3f * commonDrift;
+    slots.smoothCoef = smoothCoef;
+    slots.driftSmoothCoef = driftSmoothCoef;
 
-    // The drift clock splits the stretch: the sample on which the counter runs out draws new
+    // The drift clock splits the run: the sample on which the counter runs out draws new
     // targets before its slots advance.
     for (int done = 0; done < numSamples;)
     {
@@ -244,9 +291,9 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
             driftCounter = driftInterval + 1;
         }
         const int n = std::min(numSamples - done, driftCounter - 1);
-        stretch.numSamples = n;
-        stretch.pitchMod = ratios.data() + done;
-        stack.render(stretch, sumL + done, sumR + done);
+        slots.numSamples = n;
+        slots.pitchMod = ratios.data() + done;
+        stack.render(slots, sumL + done, sumR + done);
         driftCounter -= n;
         done += n;
     }
@@ -265,7 +312,7 @@ void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        n += (targetNorm - n) * smoothCoef;
+        n = OnePole::step(n, targetNorm, smoothCoef);
         auto l = left[i] * n;
         auto r = right[i] * n;
 
@@ -277,8 +324,8 @@ void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples)
 
         if (lowpassOn)
         {
-            lpL += (l - lpL) * lowpassCoef;
-            lpR += (r - lpR) * lowpassCoef;
+            lpL = OnePole::step(lpL, l, lowpassCoef);
+            lpR = OnePole::step(lpR, r, lowpassCoef);
             l = lpL;
             r = lpR;
         }

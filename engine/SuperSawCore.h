@@ -2,12 +2,13 @@
 
 #include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
+#include "engine/VoiceLanes.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
-// One stereo super-saw oscillator as a voice drives it: setters once per block, then a stretch of
+// One stereo super-saw oscillator as a voice drives it: setters once per block, then a run of
 // samples per render call (or setPitchMod and process for one sample). Everything runs on the
 // audio thread.
 class ISuperSawOscillator
@@ -78,6 +79,13 @@ public:
     // (with pitchRatios[i], or the stored ratio when pitchRatios is null) and process would.
     void render(float* left, float* right, int numSamples, const float* pitchRatios) override;
 
+    // render in two halves, for a voice whose output stages run in the lanes of many voices: the
+    // sums of the saws (after a layout refresh), then the output stages, which take over their
+    // state from the core, run, and hand it back.
+    void renderSums(float* left, float* right, int numSamples, const float* pitchRatios);
+    void copyOutputStagesTo(VoiceLanes::CoreStages& lanes, int left, int right) const noexcept;
+    void copyOutputStagesFrom(const VoiceLanes::CoreStages& lanes, int left) noexcept;
+
     // Fills ratio, gain and pan of slots[0 .. count - 1]; count <= 0 writes nothing.
     virtual void layout(int count, float detune, float mix, float width, Slot* slots) = 0;
     // High-pass cutoff as a multiple of the note frequency; 0 = no high-pass.
@@ -122,8 +130,8 @@ protected:
     bool snapToTargets = true; // the next refresh jumps instead of gliding
 
 private:
-    // Longest stretch the slot stack renders at once; longer calls are split.
-    static constexpr int maxStretch = 64;
+    // Longest run the slot stack renders at once; longer calls are split.
+    static constexpr int maxRun = 64;
 
     void renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios);
     void renderOutputStages(float* left, float* right, int numSamples) noexcept;

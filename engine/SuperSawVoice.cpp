@@ -2,12 +2,13 @@
 
 #include "engine/VectorMath.h"
 #include "engine/LfoPitchRatios.h"
-#include "engine/Saturation.h"
+#include "engine/OnePole.h"
 
 #include "engine/ChoiceIndex.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -16,27 +17,19 @@ constexpr float minCutoffHz = 20.0f;
 constexpr float maxCutoffHz = 20000.0f;
 constexpr float middleCHz = 261.6256f;
 constexpr float outputScale = 0.35f;
-constexpr float secondStageDamping = 1.4142f;
 
-float smoothingCoef(float seconds, double sampleRate) noexcept
-{
-    return 1.0f - std::exp(-1.0f / (seconds * static_cast<float>(sampleRate)));
-}
-
-// One step of a one-pole glide.
-float glideStep(float value, float target, float coef) noexcept { return value + (target - value) * coef; }
 
 // numSamples glide steps, each value written out. A value that one step leaves unchanged stays
 // unchanged (on its target, or as close as single precision takes it), so it is only copied.
 void glideRun(float& value, float target, float coef, float* out, int numSamples) noexcept
 {
-    if (glideStep(value, target, coef) == value)
+    if (OnePole::step(value, target, coef) == value)
     {
         std::fill(out, out + numSamples, value);
         return;
     }
     for (int k = 0; k < numSamples; ++k)
-        out[k] = value = glideStep(value, target, coef);
+        out[k] = value = OnePole::step(value, target, coef);
 }
 
 // numSamples values of a framework smoother; one that is not ramping just holds its target.
@@ -52,6 +45,22 @@ void smoothRun(Smoother& smoother, float* out, int numSamples) noexcept
         out[k] = smoother.getNextValue();
 }
 
+// numSamples values in [0, 1), at most a run's, from the generator, as that many calls of its
+// nextFloat() would return them and leave it: its integers are drawn in one call, and each is
+// converted as nextFloat() converts it.
+void nextFloats(juce::Random& random, float* out, int numSamples) noexcept
+{
+    std::array<int, VoiceLanes::maxRun> bits;
+    random.fillBitsRandomly(bits.data(), (size_t) numSamples * sizeof(int));
+    // nextFloat()'s conversion of an integer, as juce::Random writes it.
+    constexpr float range = static_cast<float>(std::numeric_limits<juce::uint32>::max()) + 1.0f;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float value = static_cast<float>(static_cast<juce::uint32>(bits[(size_t) k])) / range;
+        out[k] = value == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : value;
+    }
+}
+
 // A framework smoother holding a non-finite value restarts on the given one.
 template <typename Smoother>
 void restartIfNotFinite(Smoother& smoother, float value) noexcept
@@ -63,7 +72,7 @@ void restartIfNotFinite(Smoother& smoother, float value) noexcept
 
 SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& bus, LfoPitchRatios& ratios,
                              DiagCounters& counters)
-    : lfoBus(bus), pitchRatios(ratios), diag(counters)
+    : lfoBus(bus), pitchRatios(ratios), diag(counters), ownLanes(std::make_unique<VoiceLanes>())
 {
     const auto handle = [&tree](const char* id) { return Param(tree, id); };
 
@@ -126,8 +135,8 @@ void SuperSawVoice::prepare(double sampleRate)
     driveSmoothed.reset(fs, 0.02);
     driveSmoothed.setCurrentAndTargetValue(driveParam->load());
 
-    velocitySmoothCoef = smoothingCoef(0.003f, fs);
-    lfoDepthSmoothCoef = smoothingCoef(0.01f, fs);
+    velocitySmoothCoef = OnePole::coefficient(0.003f, static_cast<float>(fs));
+    lfoDepthSmoothCoef = OnePole::coefficient(0.01f, static_cast<float>(fs));
 }
 
 void SuperSawVoice::seedRandomGenerators(juce::int64 seed)
@@ -220,10 +229,88 @@ void SuperSawVoice::retune()
 
 void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    SuperSawVoice* const self = this;
+    renderTogether(&self, 1, *ownLanes, outputBuffer, startSample, numSamples);
+}
+
+// Runs of up to 64 samples, each in three steps: every voice renders its modulation, noise and
+// oscillators' saws; kernels run the sub oscillators and the oscillators' output stages of all
+// voices; every voice adds its crossfade, sub and noise; one kernel then runs drive, filter and gain. A voice whose safety
+// test fails at an update resets and renders the rest of its run again while the others wait at
+// the sample they reached. The voices are added into the buffer in list order.
+void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
+                                   juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
+    const int numChannels = outputBuffer.getNumChannels();
+    float* const left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
+    float* const right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
+
+    for (int base = 0; base < count; base += VoiceLanes::maxVoices)
+    {
+        std::array<SuperSawVoice*, VoiceLanes::maxVoices> sounding{};
+        int n = 0;
+        for (int i = base; i < std::min(count, base + VoiceLanes::maxVoices); ++i)
+            if (voices[i]->beginCall())
+                sounding[(size_t) n++] = voices[i];
+        lanes.useVoices(n);
+
+        for (int i = startSample; n > 0 && i < startSample + numSamples; i += maxRun)
+        {
+            const int length = std::min(maxRun, startSample + numSamples - i);
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->renderRunSources(i, length, lanes, v);
+            lanes.renderSubOscillators(length);
+            lanes.renderCoreStages(length);
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->finishRunSources(length, lanes, v);
+
+            lanes.beginFilters();
+            while (const auto failed = lanes.renderFilters(length, right == nullptr))
+                for (int v = 0; v < n; ++v)
+                    if ((failed >> v) & 1u)
+                        sounding[(size_t) v]->resetInRun(lanes.failedAt(v), length, lanes, v);
+
+            for (int v = 0; v < n; ++v)
+                sounding[(size_t) v]->endRun(length, lanes, v);
+
+            // Each sample's sum is held in a register while the voices are added to it.
+            for (int k = 0; k < length; ++k)
+            {
+                const auto& added = lanes.signal[(size_t) k];
+                if (right != nullptr)
+                {
+                    float l = left[i + k], r = right[i + k];
+                    for (int v = 0; v < n; ++v)
+                    {
+                        l += added[(size_t) v];
+                        r += added[(size_t) (VoiceLanes::maxVoices + v)];
+                    }
+                    left[i + k] = l;
+                    right[i + k] = r;
+                }
+                else if (left != nullptr)
+                {
+                    float l = left[i + k];
+                    for (int v = 0; v < n; ++v)
+                        l += added[(size_t) v];
+                    left[i + k] = l;
+                }
+            }
+        }
+
+        for (int v = 0; v < n; ++v)
+            sounding[(size_t) v]->endCall();
+    }
+}
+
+// The values of the call, read once; false, doing nothing, when the voice has no note.
+bool SuperSawVoice::beginCall() noexcept
+{
     if (!isVoiceActive())
-        return;
+        return false;
 
     updateEnvelopeParameters();
+    auto& call = callValues;
 
     cutoffSmoothed.setTargetValue(std::max(cutoffParam->load(), minCutoffHz));
     resonanceSmoothed.setTargetValue(resonanceParam->load());
@@ -252,7 +339,6 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
         m->setDrift(drift);
     }
 
-    CallValues call;
     call.subLevel = subLevelParam->load();
     call.noiseLevel = noiseLevelParam->load();
     call.envAmount = envAmountParam->load();
@@ -265,55 +351,158 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
 
     // A depth that one glide step leaves unchanged stays so for the whole call: its ratios are the
     // block's shared ones.
-    const bool pitchDepthHeld = glideStep(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
+    const bool pitchDepthHeld = OnePole::step(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef) == lfoPitchDepth;
     call.sharedPitchRatios = pitchDepthHeld && lfoPitchDepth > 0.0001f ? pitchRatios.ratiosFor(lfoPitchDepth) : nullptr;
+    call.unitPitchRatios = pitchDepthHeld && !(lfoPitchDepth > 0.0001f);
+    return true;
+}
 
-    const int numChannels = outputBuffer.getNumChannels();
-    float* left = numChannels > 0 ? outputBuffer.getWritePointer(0) : nullptr;
-    float* right = numChannels > 1 ? outputBuffer.getWritePointer(1) : nullptr;
-
-    for (int i = startSample; i < startSample + numSamples; i += maxRun)
-        renderRun(call, i, std::min(maxRun, startSample + numSamples - i), left, right);
-
+void SuperSawVoice::endCall()
+{
     if (ampEnv.isIdle())
         clearCurrentNote();
 }
 
-// Modulation, sub, noise, the update cutoffs and then the oscillators are computed for the whole
-// run; drive and filter then go stretch by stretch. Stretches end on the samples that update the
-// filter (from counter c the next one is the (8 - c + 1)th sample, or the very first when c is 0),
-// so that a safety reset there comes after the stretch's samples, and the oscillators of the rest
-// of the run are rendered again from their cleared state.
-void SuperSawVoice::renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept
+// Modulation, sub, noise and the update cutoffs of the whole run; then the sounding model's saws,
+// whose output stages go into the lanes with the model's state.
+void SuperSawVoice::renderRunSources(int start, int numSamples, VoiceLanes& lanes, int v) noexcept
 {
-    RunValues values;
-    advanceModulation(call, start, numSamples, values);
-    renderSubAndNoise(call, values, numSamples);
-    warpUpdateCutoffs(call, values, numSamples);
-    renderSources(values, 0, numSamples);
+    advanceModulation(callValues, start, numSamples, run);
+    renderNoise(callValues, run, numSamples);
+    warpUpdateCutoffs(callValues, run, numSamples);
 
-    for (int k = 0; k < numSamples;)
+    const auto rate = static_cast<float>(subSampleRate);
+    for (int k = 0; k < numSamples; ++k)
+        lanes.subStep[(size_t) k][(size_t) v] = run.subFrequency[(size_t) k] / rate;
+    lanes.subPhase[(size_t) v] = subPhase;
+
+    auto* model = models[static_cast<size_t>(currentModel)];
+    model->renderSums(run.left.data(), run.right.data(), numSamples, run.pitchRatio.data());
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    for (int k = 0; k < numSamples; ++k)
     {
-        const int untilUpdate = filterUpdateCounter == 0 ? 1 : maxStretch + 1 - filterUpdateCounter;
-        const int n = std::min(untilUpdate, numSamples - k);
-        renderStretch(call, values, k, n, numSamples);
-        k += n;
+        lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+        lanes.signal[(size_t) k][r] = run.right[(size_t) k];
     }
+    model->copyOutputStagesTo(lanes.core, (int) l, (int) r);
+}
+
+// The crossfade, sub and noise added to the model's output in the lanes; then what the drive and
+// filter kernel needs of the run. A voice with nothing to add leaves its lanes as they are.
+void SuperSawVoice::finishRunSources(int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    models[static_cast<size_t>(currentModel)]->copyOutputStagesFrom(lanes.core, v);
+
+    // The sub's sines, all at once; at level 0 the sub adds nothing and its phase runs on alone.
+    subPhase = lanes.subPhase[l];
+    run.subOn = callValues.subLevel != 0.0f;
+    if (run.subOn)
+    {
+        for (int k = 0; k < numSamples; ++k)
+            run.sub[(size_t) k] = lanes.subPhases[(size_t) k][l];
+        VectorMath::sineOfCycles(run.sub.data(), run.sub.data(), numSamples);
+        for (int k = 0; k < numSamples; ++k)
+            run.sub[(size_t) k] = 0.5f * callValues.subLevel * run.sub[(size_t) k];
+    }
+
+    if (crossfadeRemaining > 0)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            run.left[(size_t) k] = lanes.signal[(size_t) k][l];
+            run.right[(size_t) k] = lanes.signal[(size_t) k][r];
+        }
+        mixSources(run, 0, numSamples);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+            lanes.signal[(size_t) k][r] = run.right[(size_t) k];
+        }
+    }
+    else
+        addSubAndNoise(run, 0, numSamples, &lanes.signal[0][l], &lanes.signal[0][r], VoiceLanes::numLanes);
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto s = (size_t) k;
-        const int i = start + k;
-        if (right != nullptr)
-        {
-            left[i] += values.gain[s] * values.left[s];
-            right[i] += values.gain[s] * values.right[s];
-        }
-        else if (left != nullptr)
-        {
-            left[i] += values.gain[s] * 0.5f * (values.left[s] + values.right[s]);
-        }
+        lanes.drive[(size_t) k][l] = run.drive[(size_t) k];
+        lanes.gain[(size_t) k][l] = run.gain[(size_t) k];
     }
+    writeFilterLanes(numSamples, lanes, v);
+}
+
+// The filter states and coefficients as the run starts, and the cutoff and resonance each of the
+// run's updates sets, from which the kernel computes that update's coefficients.
+void SuperSawVoice::writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    auto& f = lanes.filters;
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    f.ic1[l] = filterL1.ic1eq;
+    f.ic2[l] = filterL1.ic2eq;
+    f.ic1b[l] = filterL2.ic1eq;
+    f.ic2b[l] = filterL2.ic2eq;
+    f.ic1[r] = filterR1.ic1eq;
+    f.ic2[r] = filterR1.ic2eq;
+    f.ic1b[r] = filterR2.ic1eq;
+    f.ic2b[r] = filterR2.ic2eq;
+    f.steep[l] = callValues.steep ? 1.0f : 0.0f;
+    f.a1[l] = filterL1.a1;
+    f.a2[l] = filterL1.a2;
+    f.a3[l] = filterL1.a3;
+    f.b1[l] = filterL2.a1;
+    f.b2[l] = filterL2.a2;
+    f.b3[l] = filterL2.a3;
+    f.compensation[l] = resonanceCompensation;
+
+    const int first = (updateInterval - filterUpdateCounter) & (updateInterval - 1);
+    f.firstUpdate[l] = static_cast<float>(first);
+    for (int k = first; k < numSamples; k += updateInterval)
+    {
+        const auto s = (size_t) k, u = (size_t) (k / updateInterval);
+        f.updateCutoff[u][l] = run.warpedCutoff[s];
+        f.updateResonance[u][l] = run.resonance[s];
+    }
+}
+
+// A safety reset at an update: the sample is silenced and the rest of the run's sources are
+// rendered again from the reset oscillators, into the voice's lanes.
+void SuperSawVoice::resetInRun(int sample, int numSamples, VoiceLanes& lanes, int v) noexcept
+{
+    panicReset();
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    lanes.signal[(size_t) sample][l] = lanes.signal[(size_t) sample][r] = 0.0f;
+    renderSources(run, sample + 1, numSamples);
+    for (int k = sample + 1; k < numSamples; ++k)
+    {
+        lanes.signal[(size_t) k][l] = run.left[(size_t) k];
+        lanes.signal[(size_t) k][r] = run.right[(size_t) k];
+    }
+    auto& f = lanes.filters;
+    for (auto* states : {&f.ic1, &f.ic2, &f.ic1b, &f.ic2b})
+        (*states)[l] = (*states)[r] = 0.0f;
+}
+
+void SuperSawVoice::endRun(int numSamples, const VoiceLanes& lanes, int v) noexcept
+{
+    const auto& f = lanes.filters;
+    const auto l = (size_t) v, r = l + VoiceLanes::maxVoices;
+    filterL1.ic1eq = f.ic1[l];
+    filterL1.ic2eq = f.ic2[l];
+    filterL2.ic1eq = f.ic1b[l];
+    filterL2.ic2eq = f.ic2b[l];
+    filterR1.ic1eq = f.ic1[r];
+    filterR1.ic2eq = f.ic2[r];
+    filterR2.ic1eq = f.ic1b[r];
+    filterR2.ic2eq = f.ic2b[r];
+    // Both channels' stages share the coefficients; the left records keep them for the next run.
+    filterL1.a1 = f.a1[l];
+    filterL1.a2 = f.a2[l];
+    filterL1.a3 = f.a3[l];
+    filterL2.a1 = f.b1[l];
+    filterL2.a2 = f.b2[l];
+    filterL2.a3 = f.b3[l];
+    resonanceCompensation = f.compensation[l];
+    filterUpdateCounter = (filterUpdateCounter + numSamples) & (updateInterval - 1);
 }
 
 // Envelopes, smoothers, velocity, LFO, LFO depths and pitch of every sample of the run, each as
@@ -332,17 +521,27 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
 
     glideRun(smoothedVelocity, targetVelocity, velocitySmoothCoef, velocity.data(), numSamples);
 
-    // The bus is indexed from the start of the host block, whatever stretch is rendered.
-    for (size_t s = 0; s < n; ++s)
-        values.lfo[s] = lfoBus.valueAt(start + (int) s);
+    // The bus is indexed from the start of the host block, whatever sub-block of it is rendered; past its
+    // valid values (or without data) it reads 0.
+    const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
+    if (valid > 0)
+        std::copy(lfoBus.data + start, lfoBus.data + start + valid, values.lfo.begin());
+    std::fill(values.lfo.begin() + valid, values.lfo.begin() + numSamples, 0.0f);
 
     glideRun(lfoPitchDepth, call.pitchDepthTarget, lfoDepthSmoothCoef, pitchDepth.data(), numSamples);
     glideRun(lfoFilterDepth, call.filterDepthTarget, lfoDepthSmoothCoef, values.filterDepth.data(), numSamples);
     glideRun(lfoAmpDepth, call.ampDepthTarget, lfoDepthSmoothCoef, ampDepth.data(), numSamples);
 
-    if (call.sharedPitchRatios != nullptr)
-        for (size_t s = 0; s < n; ++s)
-            values.pitchRatio[s] = start + (int) s < lfoBus.numSamples ? call.sharedPitchRatios[start + (int) s] : 1.0f;
+    if (call.unitPitchRatios)
+    {
+        std::fill(values.pitchRatio.begin(), values.pitchRatio.begin() + numSamples, 1.0f);
+    }
+    else if (call.sharedPitchRatios != nullptr)
+    {
+        const int shared = std::clamp(lfoBus.numSamples - start, 0, numSamples);
+        std::copy(call.sharedPitchRatios + start, call.sharedPitchRatios + start + shared, values.pitchRatio.begin());
+        std::fill(values.pitchRatio.begin() + shared, values.pitchRatio.begin() + numSamples, 1.0f);
+    }
     else
         for (size_t s = 0; s < n; ++s)
             values.pitchRatio[s] = LfoPitchRatios::ratio(pitchDepth[s], values.lfo[s]);
@@ -358,61 +557,45 @@ void SuperSawVoice::advanceModulation(const CallValues& call, int start, int num
     subFrequency = values.subFrequency[n - 1];
 }
 
-// The sub oscillator's phases, then their sines all at once; the noise of both channels.
-void SuperSawVoice::renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept
+// The noise of both channels.
+void SuperSawVoice::renderNoise(const CallValues& call, RunValues& values, int numSamples) noexcept
 {
     const auto n = (size_t) numSamples;
-    std::array<float, maxRun> steps, phases;
-    const auto rate = static_cast<float>(subSampleRate);
-    for (size_t s = 0; s < n; ++s)
-        steps[s] = values.subFrequency[s] / rate;
-
-    float phase = subPhase;
-    for (size_t s = 0; s < n; ++s)
-    {
-        phases[s] = phase;
-        phase += steps[s];
-        // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle.
-        if (phase >= 1.0f)
-            phase -= std::floor(phase);
-    }
-    subPhase = phase;
-
-    // At level 0 the sine would only add a zero: the phase runs on without it.
-    values.subOn = call.subLevel != 0.0f;
-    if (values.subOn)
-    {
-        VectorMath::sineOfCycles(phases.data(), values.sub.data(), numSamples);
-        for (size_t s = 0; s < n; ++s)
-            values.sub[s] = 0.5f * call.subLevel * values.sub[s];
-    }
-
     values.noiseOn = call.noiseLevel > 0.0001f;
     if (values.noiseOn)
+    {
+        nextFloats(noiseRandomL, values.noiseL.data(), numSamples);
+        nextFloats(noiseRandomR, values.noiseR.data(), numSamples);
         for (size_t s = 0; s < n; ++s)
         {
-            const float nl = noiseRandomL.nextFloat();
-            const float nr = noiseRandomR.nextFloat();
-            values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * nl - 1.0f);
-            values.noiseR[s] = 0.35f * call.noiseLevel * (2.0f * nr - 1.0f);
+            values.noiseL[s] = 0.35f * call.noiseLevel * (2.0f * values.noiseL[s] - 1.0f);
+            values.noiseR[s] = 0.35f * call.noiseLevel * (2.0f * values.noiseR[s] - 1.0f);
         }
+    }
 }
 
-// Samples [from, from + numSamples) of the run, from the oscillators to the filtered signal and
-// its output gain.
 // The oscillators (and a running crossfade), the sub and the noise of samples from..to, before
 // the drive.
 void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
+{
+    if (to <= from)
+        return;
+    models[static_cast<size_t>(currentModel)]->render(values.left.data() + from, values.right.data() + from, to - from,
+                                                      values.pitchRatio.data() + from);
+    mixSources(values, from, to);
+}
+
+// The sounding model's output of samples from..to, faded in from the previous model while a
+// crossfade runs, then the sub and the noise added.
+void SuperSawVoice::mixSources(RunValues& values, int from, int to) noexcept
 {
     const int numSamples = to - from;
     if (numSamples <= 0)
         return;
 
-    const auto first = (size_t) from;
     float* const l = values.left.data() + from;
     float* const r = values.right.data() + from;
     const float* const ratios = values.pitchRatio.data() + from;
-    models[static_cast<size_t>(currentModel)]->render(l, r, numSamples, ratios);
 
     const int fading = std::min(crossfadeRemaining, numSamples);
     if (fading > 0)
@@ -429,111 +612,28 @@ void SuperSawVoice::renderSources(RunValues& values, int from, int to) noexcept
         }
     }
 
+    addSubAndNoise(values, from, numSamples, l, r, 1);
+}
+
+// The sub and the noise of samples from..from + numSamples added to the channels' samples, which lie
+// `stride` floats apart: in a voice's own arrays, or in its lanes.
+void SuperSawVoice::addSubAndNoise(const RunValues& values, int from, int numSamples, float* l, float* r,
+                                   int stride) noexcept
+{
+    const auto first = (size_t) from;
+    const auto step = (size_t) stride;
     if (values.subOn)
-        for (int k = 0; k < numSamples; ++k)
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
         {
-            l[k] += values.sub[first + (size_t) k];
-            r[k] += values.sub[first + (size_t) k];
+            l[k * step] += values.sub[first + k];
+            r[k * step] += values.sub[first + k];
         }
     if (values.noiseOn)
-        for (int k = 0; k < numSamples; ++k)
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
         {
-            l[k] += values.noiseL[first + (size_t) k];
-            r[k] += values.noiseR[first + (size_t) k];
+            l[k * step] += values.noiseL[first + k];
+            r[k * step] += values.noiseR[first + k];
         }
-}
-
-void SuperSawVoice::renderStretch(const CallValues& call, RunValues& values, int from, int numSamples,
-                                  int runLength) noexcept
-{
-    const int last = from + numSamples - 1;
-
-    // The safety test reads the signal before the drive.
-    const float testLeft = values.left[(size_t) last], testRight = values.right[(size_t) last];
-    drive(values, from, from + numSamples);
-
-    // Only the stretch's last sample can be an update; the samples after a safety reset there
-    // are the reset oscillators' own.
-    const bool updateAtEnd = ((filterUpdateCounter + numSamples - 1) & 7) == 0;
-    if (updateAtEnd)
-    {
-        filter(call, values, from, last);
-        const auto s = (size_t) last;
-        if (!stateIsSafe(testLeft, testRight))
-        {
-            panicReset();
-            values.left[s] = values.right[s] = 0.0f; // what the drive makes of a silenced sample
-            renderSources(values, last + 1, runLength);
-        }
-        updateFilter(values.warpedCutoff[s], values.resonance[s]);
-        filter(call, values, last, last + 1);
-    }
-    else
-    {
-        filter(call, values, from, from + numSamples);
-    }
-    filterUpdateCounter = (filterUpdateCounter + numSamples) & 7;
-}
-
-// The drive stage of samples [from, to): it reads no state, so it runs as vector code, ahead of
-// the filter's recurrences.
-void SuperSawVoice::drive(RunValues& values, int from, int to) noexcept
-{
-    // Undriven throughout (drive at 0, where most patches leave it), the stretch passes unchanged.
-    bool anyDriven = false;
-    for (int k = from; k < to; ++k)
-        anyDriven |= values.drive[(size_t) k] > 0.001f;
-    if (!anyDriven)
-        return;
-
-    for (int k = from; k < to; ++k)
-    {
-        const auto s = (size_t) k;
-        const float g = 1.0f + 3.0f * values.drive[s];
-        const bool driven = values.drive[s] > 0.001f;
-        const float l = saturate(g * values.left[s]), r = saturate(g * values.right[s]);
-        values.left[s] = driven ? l : values.left[s];
-        values.right[s] = driven ? r : values.right[s];
-    }
-}
-
-// The low-pass stages and the output gain of samples [from, to). The stages run on local copies,
-// which the compiler can hold in registers, and are written back at the end.
-void SuperSawVoice::filter(const CallValues& call, RunValues& values, int from, int to) noexcept
-{
-    auto l1 = filterL1, l2 = filterL2, r1 = filterR1, r2 = filterR2;
-    const float compensation = resonanceCompensation;
-
-    for (int k = from; k < to; ++k)
-    {
-        const auto s = (size_t) k;
-        float l = l1.processLowpass(values.left[s]);
-        float r = r1.processLowpass(values.right[s]);
-        if (call.steep)
-        {
-            l = l2.processLowpass(l);
-            r = r2.processLowpass(r);
-        }
-
-        values.left[s] = l;
-        values.right[s] = r;
-        values.gain[s] *= compensation;
-    }
-
-    filterL1 = l1;
-    filterL2 = l2;
-    filterR1 = r1;
-    filterR2 = r2;
-}
-
-bool SuperSawVoice::stateIsSafe(float left, float right) const noexcept
-{
-    float stateSum = 0.0f;
-    for (const auto* stage : {&filterL1, &filterL2, &filterR1, &filterR2})
-        stateSum += std::abs(stage->ic1eq) + std::abs(stage->ic2eq);
-
-    // Written so that a NaN anywhere fails.
-    return std::abs(left) < 1000.0f && std::abs(right) < 1000.0f && stateSum < 10000.0f;
 }
 
 void SuperSawVoice::panicReset() noexcept
@@ -568,34 +668,15 @@ float SuperSawVoice::updateCutoff(const CallValues& call, const RunValues& value
 // vector of tans rather than a library call each.
 void SuperSawVoice::warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept
 {
-    std::array<float, maxRun / maxStretch> angles, warped;
-    const int first = (maxStretch - filterUpdateCounter) & 7;
+    std::array<float, maxRun / updateInterval> angles, warped;
+    const int first = (updateInterval - filterUpdateCounter) & (updateInterval - 1);
     int count = 0;
-    for (int k = first; k < numSamples; k += maxStretch)
+    for (int k = first; k < numSamples; k += updateInterval)
         angles[(size_t) count++] = TptSvf::cutoffAngle(updateCutoff(call, values, (size_t) k), filterL1.sampleRate);
 
     VectorMath::tangents(angles.data(), warped.data(), count);
     for (int u = 0; u < count; ++u)
-        values.warpedCutoff[(size_t) (first + u * maxStretch)] = warped[(size_t) u];
-}
-
-void SuperSawVoice::updateFilter(float g, float resonance) noexcept
-{
-    resonanceCompensation = resonance <= 0.25f ? 1.0f : 1.0f / (1.0f + 1.2f * (resonance - 0.25f));
-
-    filterL1.k = 2.0f - 1.9f * juce::jlimit(0.0f, 1.0f, resonance);
-    filterL2.k = secondStageDamping;
-    filterL1.setWarpedCutoff(g);
-    filterL2.setWarpedCutoff(g);
-
-    // Both channels share rate, damping and cutoff: copy the coefficients rather than recompute them.
-    for (auto [from, to] : {std::pair{&filterL1, &filterR1}, std::pair{&filterL2, &filterR2}})
-    {
-        to->k = from->k;
-        to->a1 = from->a1;
-        to->a2 = from->a2;
-        to->a3 = from->a3;
-    }
+        values.warpedCutoff[(size_t) (first + u * updateInterval)] = warped[(size_t) u];
 }
 
 void SuperSawVoice::resetFilters() noexcept

@@ -7,12 +7,14 @@
 #include "engine/OscillatorModels.h"
 #include "engine/ParameterHandle.h"
 #include "engine/TptSvf.h"
+#include "engine/VoiceLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // The one sound of the synthesizer: every note on every channel.
 class SuperSawSound : public juce::SynthesiserSound
@@ -28,7 +30,8 @@ public:
 // crossfade), a sub oscillator, noise, drive, a 12 or 24 dB resonant low-pass with its own
 // envelope, and the amplitude envelope. Reads 26 parameters, the block's LFO bus and its shared
 // pitch ratios, and counts its safety resets. Everything but construction and prepare runs on the
-// audio thread.
+// audio thread. Voices render together: each computes its note, modulation and oscillators on its
+// own, and the serial stages of all of them run as the lanes of one set of vectors.
 class SuperSawVoice : public juce::SynthesiserVoice
 {
 public:
@@ -50,8 +53,14 @@ public:
     void pitchWheelMoved(int newPitchWheelValue) override;
     // Controllers reach parameters through MIDI learn only.
     void controllerMoved(int controllerNumber, int newControllerValue) override;
+    // Renders this voice alone, as renderTogether would with no other voice.
     void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
+
+    // Renders every active voice of the list into the buffer, as if each rendered on its own in list
+    // order, with their serial stages in the lanes. Any number of voices; no allocation.
+    static void renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
+                               juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
 
     // Read-outs of the running state.
     const Envelope& amplitudeEnvelope() const noexcept { return ampEnv; }
@@ -69,9 +78,9 @@ private:
     // Samples whose modulation, oscillators, sub and noise are computed together. A safety reset
     // at one of the run's filter updates renders the oscillators of the rest of the run again,
     // from their reset state.
-    static constexpr int maxRun = 64;
-    // Samples driven and filtered together: up to and including the next every-8th-sample update.
-    static constexpr int maxStretch = 8;
+    static constexpr int maxRun = VoiceLanes::maxRun;
+    // Samples from one filter update to the next.
+    static constexpr int updateInterval = VoiceLanes::updateInterval;
 
     // Read once per call, constant over it.
     struct CallValues
@@ -80,6 +89,7 @@ private:
         float pitchDepthTarget, filterDepthTarget, ampDepthTarget;
         bool steep;
         const float* sharedPitchRatios; // the block's, while the pitch depth holds still; else null
+        bool unitPitchRatios;           // the depth holds still at or below 0.0001: every ratio is 1
     };
 
     // Values of one run, one per sample: first those of the steps before the oscillators, then the
@@ -94,26 +104,37 @@ private:
         std::array<float, maxRun> left, right;
     };
 
-    void renderRun(const CallValues& call, int start, int numSamples, float* left, float* right) noexcept;
+    // The steps of renderTogether, in their order. A voice's lanes are v and maxVoices + v.
+    bool beginCall() noexcept;
+    void renderRunSources(int start, int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void finishRunSources(int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void resetInRun(int sample, int numSamples, VoiceLanes& lanes, int v) noexcept;
+    void endRun(int numSamples, const VoiceLanes& lanes, int v) noexcept;
+    void endCall();
+
     void advanceModulation(const CallValues& call, int start, int numSamples, RunValues& values) noexcept;
-    void renderSubAndNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
+    void renderNoise(const CallValues& call, RunValues& values, int numSamples) noexcept;
     void warpUpdateCutoffs(const CallValues& call, RunValues& values, int numSamples) const noexcept;
     void renderSources(RunValues& values, int from, int to) noexcept;
-    void renderStretch(const CallValues& call, RunValues& values, int from, int numSamples, int runLength) noexcept;
-    static void drive(RunValues& values, int from, int to) noexcept;
-    void filter(const CallValues& call, RunValues& values, int from, int to) noexcept;
+    void mixSources(RunValues& values, int from, int to) noexcept;
+    static void addSubAndNoise(const RunValues& values, int from, int numSamples, float* l, float* r,
+                               int stride) noexcept;
+    void writeFilterLanes(int numSamples, VoiceLanes& lanes, int v) noexcept;
 
     void updateEnvelopeParameters();
     void retune();
-    bool stateIsSafe(float left, float right) const noexcept;
     void panicReset() noexcept;
     float updateCutoff(const CallValues& call, const RunValues& values, std::size_t sample) const noexcept;
-    void updateFilter(float warpedCutoff, float resonance) noexcept;
     void resetFilters() noexcept;
 
     const LfoBus& lfoBus;
     LfoPitchRatios& pitchRatios;
     DiagCounters& diag;
+
+    // The lanes a voice rendered on its own uses; a synthesizer renders its voices in lanes of its own.
+    std::unique_ptr<VoiceLanes> ownLanes;
+    CallValues callValues{};
+    RunValues run{};
 
     Param spreadParam, mixParam, widthParam, voiceCountParam, subLevelParam, noiseLevelParam, tightParam,
         driftParam, oscModelParam, cutoffParam, resonanceParam, envAmountParam, driveParam, keytrackParam,

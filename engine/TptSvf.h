@@ -1,9 +1,53 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/DspConstants.h"
 
 #include <algorithm>
 #include <cmath>
+
+// The state-variable filter's arithmetic on a float or on a vector of floats, so a filter run in a
+// vector lane computes exactly what the record below computes on its own.
+namespace Svf
+{
+template <typename T>
+struct Coefficients
+{
+    T a1, a2, a3;
+};
+
+// From the warped cutoff g and the damping k.
+template <typename T>
+Coefficients<T> coefficients(T g, T k) noexcept
+{
+    const T a1 = T(1.0f) / (T(1.0f) + g * (g + k));
+    const T a2 = g * a1;
+    return {a1, a2, g * a2};
+}
+
+template <typename T>
+struct Outputs
+{
+    T band, low;
+};
+
+// One sample through the two integrators ic1eq and ic2eq.
+template <typename T>
+Outputs<T> tick(T x, T a1, T a2, T a3, T& ic1eq, T& ic2eq) noexcept
+{
+    const T d = x - ic2eq;
+    const T band = a1 * ic1eq + a2 * d;
+    const T low = ic2eq + a2 * ic1eq + a3 * d;
+    ic1eq = T(2.0f) * band - ic1eq;
+    ic2eq = T(2.0f) * low - ic2eq;
+    return {band, low};
+}
+
+template <typename T>
+T highpass(T x, T k, const Outputs<T>& out) noexcept
+{
+    return x - k * out.band - out.low;
+}
+} // namespace Svf
 
 // State-variable filter with trapezoidal integration: one record serves as a high-pass or a
 // low-pass. Owners write sampleRate and k directly, then call setCutoff.
@@ -26,40 +70,21 @@ struct TptSvf
         const auto fs = static_cast<float>(rate);
         // Not jlimit: at very low rates 0.45 * fs falls below the 10 Hz floor.
         const auto fc = hz < 10.0f ? 10.0f : std::min(hz, 0.45f * fs);
-        return juce::MathConstants<float>::pi * fc / fs;
+        return DspConstants::piF * fc / fs;
     }
 
     void setWarpedCutoff(float g) noexcept
     {
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        const auto c = Svf::coefficients(g, k);
+        a1 = c.a1;
+        a2 = c.a2;
+        a3 = c.a3;
     }
 
-    float processHighpass(float x) noexcept
-    {
-        const auto out = tick(x);
-        return x - k * out.band - out.low;
-    }
+    float processHighpass(float x) noexcept { return Svf::highpass(x, k, Svf::tick(x, a1, a2, a3, ic1eq, ic2eq)); }
 
-    float processLowpass(float x) noexcept { return tick(x).low; }
+    float processLowpass(float x) noexcept { return Svf::tick(x, a1, a2, a3, ic1eq, ic2eq).low; }
 
     // Clears the integrators; coefficients and k stay.
     void reset() noexcept { ic1eq = ic2eq = 0.0f; }
-
-private:
-    struct Outputs
-    {
-        float band, low;
-    };
-
-    Outputs tick(float x) noexcept
-    {
-        const auto d = x - ic2eq;
-        const auto band = a1 * ic1eq + a2 * d;
-        const auto low = ic2eq + a2 * ic1eq + a3 * d;
-        ic1eq = 2.0f * band - ic1eq;
-        ic2eq = 2.0f * low - ic2eq;
-        return {band, low};
-    }
 };

@@ -1,10 +1,12 @@
 #include "engine/VectorMath.h"
 
+#include "engine/DspConstants.h"
 #include "engine/InstructionSet.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
 // naming the set; the baseline's build also holds the entry that picks among the kernels.
@@ -17,8 +19,7 @@ struct Sine
     template <class Batch>
     Batch operator()(const Batch& cycles) const noexcept
     {
-        const Batch twoPi(static_cast<float>(2 * 3.141592653589793238L)); // the framework's twoPi
-        return xsimd::sin(twoPi * cycles);
+        return xsimd::sin(Batch(DspConstants::twoPiF) * cycles);
     }
 };
 
@@ -31,6 +32,28 @@ struct Tangent
     }
 };
 
+// The next narrower set whose vectors a wider set's build also runs; void for the narrowest.
+template <class Arch>
+using Narrower = std::conditional_t<std::is_same_v<Arch, xsimd::avx512f>, xsimd::avx2,
+                                    std::conditional_t<std::is_same_v<Arch, xsimd::avx2>, xsimd::sse2, void>>;
+
+// Fewer values than one vector holds, on a padded copy so that nothing past either array is
+// touched, and on the narrowest vector that holds them: a few values, as a voice's short runs
+// between MIDI events ask for, need not pay for a whole wide vector.
+template <class Arch, class Function>
+void applyToFew(const float* in, float* out, int count) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    if constexpr (!std::is_void_v<Narrower<Arch>>)
+        if (count <= static_cast<int>(xsimd::batch<float, Narrower<Arch>>::size))
+            return applyToFew<Narrower<Arch>, Function>(in, out, count);
+
+    alignas(64) float padded[Batch::size] = {}, results[Batch::size];
+    std::copy(in, in + count, padded);
+    Function()(Batch::load_aligned(padded)).store_aligned(results);
+    std::copy(results, results + count, out);
+}
+
 // One kernel per instruction set and function, each compiled for its own target.
 template <class Arch, class Function>
 void applyWith(const float* in, float* out, int count) noexcept
@@ -42,15 +65,8 @@ void applyWith(const float* in, float* out, int count) noexcept
     int k = 0;
     for (; k + width <= count; k += width)
         function(Batch::load_unaligned(in + k)).store_unaligned(out + k);
-
-    // The last partial vector runs on a padded copy, so nothing past either array is touched.
     if (k < count)
-    {
-        alignas(64) float padded[Batch::size] = {}, results[Batch::size];
-        std::copy(in + k, in + count, padded);
-        function(Batch::load_aligned(padded)).store_aligned(results);
-        std::copy(results, results + (count - k), out + k);
-    }
+        applyToFew<Arch, Function>(in + k, out + k, count - k);
 }
 } // namespace VectorMathKernels
 

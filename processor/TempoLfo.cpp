@@ -1,5 +1,7 @@
 #include "processor/TempoLfo.h"
 
+#include "engine/DspConstants.h"
+#include "engine/OnePole.h"
 #include "engine/PhasorBank.h"
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr std::uint32_t rngSeed = 0x9E3779B9u;
 
 // The fractional part of x. Only the integer part is removed, so an increment of a cycle or more
@@ -32,7 +33,7 @@ double TempoLfo::divisionBeats(int index) noexcept
 void TempoLfo::prepare(double fs) noexcept
 {
     sampleRate = fs > 1.0 ? fs : 1.0;
-    smoothCoef = 1.0f - std::exp(-1.0f / (static_cast<float>(sampleRate) * 0.0015f)); // 1.5 ms
+    smoothCoef = OnePole::coefficient(0.0015f, static_cast<float>(sampleRate)); // 1.5 ms
     smoothed = 0.0f;
     held = 0.0f;
     rngState = rngSeed;
@@ -77,7 +78,7 @@ void TempoLfo::process(float* out, int numSamples, float rateHz, bool sync, int 
             }
             else
             {
-                render(out, numSamples, increment, [](double p) { return static_cast<float>(std::sin(twoPi * p)); });
+                render(out, numSamples, increment, [](double p) { return static_cast<float>(std::sin(DspConstants::twoPi * p)); });
             }
             break;
         case 1:

@@ -1,6 +1,7 @@
 #include "processor/TranceGate.h"
 
 #include "engine/ChoiceIndex.h"
+#include "engine/OnePole.h"
 
 #include <cmath>
 
@@ -56,7 +57,7 @@ void TranceGate::applySettings(float gateOn, float gatePattern, float gateRate, 
 
     const float s = gateSmooth;
     const float seconds = !(s > 0.0f) ? 0.0005f : (s < 1.0f ? (0.5f + 25.0f * s * s) / 1000.0f : 0.0255f);
-    smoothCoef = 1.0f - std::exp(-1.0f / (static_cast<float>(sampleRate) * seconds));
+    smoothCoef = OnePole::coefficient(seconds, static_cast<float>(sampleRate));
 }
 
 void TranceGate::process(float* left, float* right, int numSamples, float gateOn, float gatePattern,

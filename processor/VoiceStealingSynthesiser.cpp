@@ -1,5 +1,7 @@
 #include "processor/VoiceStealingSynthesiser.h"
 
+#include "engine/SuperSawVoice.h"
+
 #include <algorithm>
 #include <array>
 
@@ -61,4 +63,19 @@ juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::Synthes
 
     // Only protected voices are left: the lower note takes priority, so the top one goes.
     return top != nullptr ? top : low;
+}
+
+void VoiceStealingSynthesiser::renderVoices(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    std::array<SuperSawVoice*, maxStealableVoices> together{};
+    int count = 0;
+    for (auto* voice : voices)
+    {
+        auto* saw = dynamic_cast<SuperSawVoice*>(voice);
+        if (saw != nullptr && count < maxStealableVoices)
+            together[(size_t) count++] = saw;
+        else
+            voice->renderNextBlock(outputBuffer, startSample, numSamples);
+    }
+    SuperSawVoice::renderTogether(together.data(), count, lanes, outputBuffer, startSample, numSamples);
 }

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 // The engine against the frozen plain implementation: the same notes, settings and seeds must give
-// the same samples, within 1e-4 of full scale, over more than a second of each case.
+// the same samples, within 1e-4 of full scale, over each case (more than a second for most).
 namespace
 {
 using ReferenceRig = BasicVoiceRig<reference::SuperSawVoice, reference::SuperSawSound>;
@@ -27,6 +28,7 @@ struct Case
     std::string name;
     std::vector<std::pair<const char*, float>> settings;
     double rate = 48000.0;
+    double seconds = 1.5; // rendered, the note stopped at 1.2 s
     int channels = 2;
     int blockSize = 256;
     int wheelAtStart = 8192;
@@ -39,8 +41,19 @@ struct Case
     std::vector<int> chord{};  // played with the held note, each on a voice of its own
     float lfoPitchLater = -1.0f; // set at 0.35 s, while the notes are held
     int lateNote = -1;           // played on one more voice at 0.45 s
-    bool poisoned = false;       // a NaN on eight LFO samples of the block at 0.51 s
+    int poisonedFrom = -1;       // a NaN on LFO samples poisonedFrom.. of the block at 0.51 s
+    int poisonedLength = 8;
+    // The chord's notes start inside the first block, note k at sample 33 * (k + 1), and are
+    // released inside the block at 1 s, note k at sample 41 * (k + 1): the voices start, update and
+    // end at samples of their own.
+    bool staggered = false;
+    int numVoices = 0;    // fewer voices than notes steal; 0 = a voice per note
+    int stolenNote = -1;  // played at sample 77 of the block at 0.45 s
+
+    bool poisoned() const { return poisonedFrom >= 0; }
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::pair<const char*, float>> stack(int model, int saws)
 {
@@ -99,8 +112,46 @@ std::vector<Case> cases()
     Case reset{"safety reset during a crossfade", with(stack(0, 13), {{"lfoFilter", 0.5f}, {"subLevel", 0.4f}})};
     reset.lfoCurve = true;
     reset.modelLater = 1;
-    reset.poisoned = true;
+    reset.poisonedFrom = 16;
     list.push_back(reset);
+
+    // Sixteen voices fill every lane, two vectors of the widest set and eight of the narrowest.
+    Case full{"16 voices", with(stack(0, 7), {{"filterSlope", 1.0f}, {"drive", 0.3f}, {"lfoFilter", 0.3f}})};
+    full.lfoCurve = true;
+    full.seconds = 0.4;
+    full.chord = {40, 43, 45, 47, 50, 55, 57, 59, 60, 62, 64, 67, 69, 71, 74};
+    list.push_back(full);
+
+    Case staggered{"voices starting and ending inside blocks", with(stack(1, 5), {{"release", 0.05f}, {"noiseLevel", 0.2f}})};
+    staggered.chord = {55, 59, 62, 64};
+    staggered.staggered = true;
+    list.push_back(staggered);
+
+    Case stolen{"a voice stolen inside a block", with(stack(3, 7), {{"subLevel", 0.5f}})};
+    stolen.chord = {57, 60};
+    stolen.numVoices = 3;
+    stolen.stolenNote = 72;
+    list.push_back(stolen);
+
+    // The one NaN reaches the filter of the one voice that updates on that sample; the others play on.
+    Case oneReset{"one voice's reset while others play", with(stack(2, 9), {{"lfoFilter", 0.5f}})};
+    oneReset.lfoCurve = true;
+    oneReset.chord = {59, 62, 66};
+    oneReset.staggered = true;
+    oneReset.poisonedFrom = 17;
+    oneReset.poisonedLength = 1;
+    list.push_back(oneReset);
+
+    // With the side mix at 0 a new side saw's first smoothing step stays below the silence
+    // threshold at 192 kHz; it must fade in all the same, having a target.
+    for (const double rate : {48000.0, 192000.0})
+    {
+        Case added{"saws added while a note holds at " + std::to_string((int) rate / 1000) + " kHz", with(stack(0, 1), {{"mix", 0.0f}})};
+        added.rate = rate;
+        added.seconds = 0.75;
+        added.voiceCountLater = 13;
+        list.push_back(added);
+    }
 
     Case slots{"slots fading out and back in", with(stack(2, 13), {{"mix", 0.8f}, {"width", 0.4f}})};
     slots.voiceCountLater = 4;
@@ -137,11 +188,11 @@ std::vector<Case> cases()
     return list;
 }
 
-// One and a half seconds of a held note (or chord) with the case's events, in the case's blocks.
+// The case's seconds of a held note (or chord) with its events, in its blocks.
 template <typename Rig>
 RenderedAudio perform(const Case& c, int& voiceResets)
 {
-    Rig rig(c.rate, 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0));
+    Rig rig(c.rate, c.numVoices > 0 ? c.numVoices : 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0));
     rig.seed(seed);
     rig.set("sustain", 0.8f);
     rig.set("release", 0.2f);
@@ -157,11 +208,16 @@ RenderedAudio perform(const Case& c, int& voiceResets)
     const auto at = [&](double seconds) { return static_cast<int>(seconds * c.rate); };
     rig.bend(c.wheelAtStart);
     rig.play(52, 0.9f);
-    for (const int note : c.chord)
-        rig.play(note, 0.7f);
+    for (size_t k = 0; k < c.chord.size(); ++k)
+    {
+        if (c.staggered)
+            rig.midi.addEvent(juce::MidiMessage::noteOn(1, c.chord[k], 0.7f), 33 * (int) (k + 1));
+        else
+            rig.play(c.chord[k], 0.7f);
+    }
 
     RenderedAudio out;
-    const int total = at(1.5);
+    const int total = at(c.seconds);
     int lastCount = 0;
     for (int done = 0; done < total; done += c.blockSize)
     {
@@ -179,6 +235,11 @@ RenderedAudio perform(const Case& c, int& voiceResets)
             rig.set("lfoPitch", c.lfoPitchLater);
         if (c.lateNote >= 0 && crossed(0.45))
             rig.play(c.lateNote, 0.8f);
+        if (c.stolenNote >= 0 && crossed(0.45))
+            rig.midi.addEvent(juce::MidiMessage::noteOn(1, c.stolenNote, 0.8f), 77);
+        if (c.staggered && crossed(1.0))
+            for (size_t k = 0; k < c.chord.size(); ++k)
+                rig.midi.addEvent(juce::MidiMessage::noteOff(1, c.chord[k]), 41 * (int) (k + 1));
         if (c.legatoNote >= 0 && crossed(0.4))
             rig.play(c.legatoNote, 0.6f);
         if (c.modelLater >= 0 && crossed(0.5))
@@ -187,12 +248,17 @@ RenderedAudio perform(const Case& c, int& voiceResets)
             rig.set("oscModel", 0.0f);
         if (crossed(1.2))
             rig.stopAll();
-        const bool poison = c.poisoned && crossed(0.51);
+        const bool poison = c.poisoned() && crossed(0.51);
+        const auto poisoned = rig.lfoValues.begin() + std::max(c.poisonedFrom, 0);
+        std::vector<float> kept;
         if (poison)
-            std::fill(rig.lfoValues.begin() + 16, rig.lfoValues.begin() + 24, std::numeric_limits<float>::quiet_NaN());
+        {
+            kept.assign(poisoned, poisoned + c.poisonedLength);
+            std::fill(poisoned, poisoned + c.poisonedLength, std::numeric_limits<float>::quiet_NaN());
+        }
         rig.renderInto(out, std::min(c.blockSize, total - done), c.blockSize, c.channels);
         if (poison)
-            std::fill(rig.lfoValues.begin() + 16, rig.lfoValues.begin() + 24, 0.0f);
+            std::copy(kept.begin(), kept.end(), poisoned);
     }
     voiceResets = rig.diag.voiceResets.load();
     return out;
@@ -229,7 +295,7 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     int expectedResets = 0, actualResets = 0;
     const auto expected = perform<ReferenceRig>(c, expectedResets);
     const auto actual = perform<VoiceRig>(c, actualResets);
-    EXPECT_EQ(expectedResets, c.poisoned ? 1 : 0);
+    EXPECT_EQ(expectedResets, c.poisoned() ? 1 : 0);
     EXPECT_EQ(actualResets, expectedResets);
 
     ASSERT_EQ(actual.left.size(), expected.left.size());

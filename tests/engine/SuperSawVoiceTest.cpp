@@ -348,7 +348,7 @@ TEST(SuperSawVoice, LfoIsReadAtTheHostBlockIndexAndIsZeroPastItsCount)
     rig.render(2205); // no bus yet: the LFO reads 0, so the amplitude sits at half
 
     // Full depth at +1 silences the voice; past the bus's count the LFO is 0 again. The block is
-    // rendered in two stretches, as around a MIDI event, and must follow the same curve.
+    // rendered in two sub-blocks, as around a MIDI event, and must follow the same curve.
     rig.setLfo(1.0f, 128);
     const auto block = rig.renderBlock(256, 2, 100);
     for (int i = 0; i < 256; ++i)

@@ -12,7 +12,7 @@ struct AnySound : juce::SynthesiserSound
     bool appliesToChannel(int) override { return true; }
 };
 
-// A voice whose release with tail-off lasts two rendered stretches, so released voices linger.
+// A voice whose release with tail-off lasts two rendered sub-blocks, so released voices linger.
 struct LingeringVoice : juce::SynthesiserVoice
 {
     int releaseLeft = 0;

@@ -4,6 +4,7 @@
 #include "engine/LfoBus.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/SuperSawVoice.h"
+#include "processor/VoiceStealingSynthesiser.h"
 #include "support/TestParameterTree.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,8 +18,9 @@ struct RenderedAudio
     std::vector<float> left, right;
 };
 
-// The framework's synthesizer with its MIDI handling opened, so a rig can send a message at once.
-struct RigSynthesiser : juce::Synthesiser
+// The processor's synthesizer with its MIDI handling opened, so a rig can send a message at once.
+// Super-saw voices render together in it; the frozen reference voices render one by one.
+struct RigSynthesiser : VoiceStealingSynthesiser
 {
     using juce::Synthesiser::handleMidiEvent;
 };
@@ -82,8 +84,9 @@ public:
         lfoBus.numSamples = validSamples;
     }
 
-    // One block of a fresh buffer, optionally split into stretches at `splitAt` the way the
-    // synthesizer splits a block at its MIDI events. Every block may read new LFO values.
+    // One block of a fresh buffer, optionally split into sub-blocks at `splitAt` the way the
+    // synthesizer splits a block at its MIDI events. Every block may read new LFO values. The
+    // messages in `midi` reach the synthesizer at their places in the block, and are then cleared.
     juce::AudioBuffer<float> renderBlock(int numSamples, int numChannels = 2, int splitAt = 0)
     {
         jassert(numSamples <= maxBlock);
@@ -92,13 +95,14 @@ public:
         buffer.clear();
         if (splitAt > 0 && splitAt < numSamples)
         {
-            synth.renderNextBlock(buffer, noMidi, 0, splitAt);
+            synth.renderNextBlock(buffer, midi, 0, splitAt);
             synth.renderNextBlock(buffer, noMidi, splitAt, numSamples - splitAt);
         }
         else
         {
-            synth.renderNextBlock(buffer, noMidi, 0, numSamples);
+            synth.renderNextBlock(buffer, midi, 0, numSamples);
         }
+        midi.clear();
         return buffer;
     }
 
@@ -131,6 +135,7 @@ public:
     DiagCounters diag;
     std::vector<float> lfoValues;
     RigSynthesiser synth;
+    juce::MidiBuffer midi;
 
 private:
     juce::MidiBuffer noMidi;
