@@ -18,7 +18,6 @@ constexpr float maxCutoffHz = 20000.0f;
 constexpr float middleCHz = 261.6256f;
 constexpr float outputScale = 0.35f;
 
-
 // numSamples glide steps, each value written out. A value that one step leaves unchanged stays
 // unchanged (on its target, or as close as single precision takes it), so it is only copied.
 void glideRun(float& value, float target, float coef, float* out, int numSamples) noexcept
@@ -233,11 +232,12 @@ void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int 
     renderTogether(&self, 1, *ownLanes, outputBuffer, startSample, numSamples);
 }
 
-// Runs of up to 64 samples, each in three steps: every voice renders its modulation, noise and
+// Runs of up to 64 samples, each in four steps: every voice renders its modulation, noise and
 // oscillators' saws; kernels run the sub oscillators and the oscillators' output stages of all
-// voices; every voice adds its crossfade, sub and noise; one kernel then runs drive, filter and gain. A voice whose safety
-// test fails at an update resets and renders the rest of its run again while the others wait at
-// the sample they reached. The voices are added into the buffer in list order.
+// voices; every voice adds its crossfade, sub and noise; one kernel then runs drive, filter and
+// gain. A voice whose safety test fails at an update resets and renders the rest of its run again
+// while the others wait at the sample they reached. The voices are added into the buffer in list
+// order.
 void SuperSawVoice::renderTogether(SuperSawVoice* const* voices, int count, VoiceLanes& lanes,
                                    juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
 {
