@@ -57,8 +57,10 @@ void sumRows(xsimd::batch<float, Arch>* rows, int count, float* out) noexcept
     constexpr int width = static_cast<int>(Batch::size);
 
     // A few rows, as the short runs between MIDI events give, are summed one by one rather than
-    // padded to a whole transposing sum.
-    if (count < 4)
+    // padded to a whole transposing sum. AVX-512's takes 16 rows, and costs more than summing up
+    // to half of them one by one.
+    constexpr int fewRows = std::is_same_v<Arch, xsimd::avx512f> ? 8 : 3;
+    if (count <= fewRows)
     {
         for (int k = 0; k < count; ++k)
             out[k] = xsimd::hadd(rows[k]);
