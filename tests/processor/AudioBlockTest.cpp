@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -357,18 +358,23 @@ TEST_F(GateTempo, PlayHeadWithoutPositionRunsAt138Bpm)
 }
 
 // A host's NaN in any parameter for one block, while a note is held, enters nothing that sounds:
-// no voice resets itself, no block needs repair, and the note goes on at its level.
+// no voice resets itself, no block needs repair, and the note goes on at its level. The LFO and
+// the beating of the saws move the level from block to block, so the level a block must reach is
+// half that of the quietest block of two LFO cycles once the envelope has settled.
 TEST(NonFiniteParameterValue, EntersNothingThatSounds)
 {
     SuperSawVK7Processor processor;
     setParameters(processor, { { "lfoPitch", 0.2f }, { "lfoFilter", 0.6f }, { "lfoAmp", 0.4f } });
     processor.prepareToPlay(48000.0, 512);
+    ProcessorTestAccess::seedVoices(processor, 7);
     juce::MidiBuffer note;
     note.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
     renderBlock(processor, 512, note);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         renderBlock(processor, 512);
-    const float held = renderBlock(processor, 512).getRMSLevel(0, 0, 512);
+    float held = std::numeric_limits<float>::max();
+    for (int i = 0; i < 40; ++i)
+        held = std::min(held, renderBlock(processor, 512).getRMSLevel(0, 0, 512));
     ASSERT_GT(held, 1.0e-3f);
 
     for (auto* parameter : processor.getParameters())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SuperSawVoice.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +41,15 @@ struct ProcessorTestAccess
         auto* voice = new SteadyVoice();
         p.synth.addVoice(voice);
         return *voice;
+    }
+
+    // Seeds every super-saw voice's random generators, so that a test renders the same samples on
+    // every run.
+    static void seedVoices(SuperSawVK7Processor& p, juce::int64 seed)
+    {
+        for (int i = 0; i < p.synth.getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<SuperSawVoice*>(p.synth.getVoice(i)))
+                voice->seedRandomGenerators(seed + 16 * i);
     }
 
     static const LfoBus& lfoBus(const SuperSawVK7Processor& p) { return p.lfoBus; }
