@@ -37,6 +37,19 @@ public:
     // numSamples calls of nextSample, their levels written to `levels`.
     void render(float* levels, int numSamples) noexcept;
 
+    // Where an envelope rests while its voice holds no lanes: its stage and level.
+    struct Rest
+    {
+        Stage stage = Stage::Idle;
+        double level = 0.0;
+    };
+    Rest rest() const noexcept { return {stage, level}; }
+    void restore(const Rest& rest) noexcept
+    {
+        stage = rest.stage;
+        level = rest.level;
+    }
+
     bool isIdle() const noexcept { return stage == Stage::Idle; }
     Stage getStage() const noexcept { return stage; }
     float getLevel() const noexcept { return static_cast<float>(level); }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace
 {
@@ -16,7 +15,6 @@ constexpr float driftDepth = 0.0035f;
 constexpr float centrePan = 0.7071f;
 
 float limitInc(float t) noexcept { return t < minInc ? minInc : std::min(t, maxLayoutInc); }
-float limitPitchMod(float ratio) noexcept { return juce::jlimit(0.25f, 4.0f, ratio); }
 
 } // namespace
 
@@ -58,7 +56,7 @@ void SuperSawCore::reset()
     norm = targetNorm = 1.0f;
     commonDrift = 0.0f;
     driftCounter = 0;
-    dirty = snapToTargets = true;
+    dirty = snapToTargets = restarting = true;
 }
 
 void SuperSawCore::panicReset()
@@ -87,7 +85,7 @@ void SuperSawCore::noteStarted()
     hpL.reset();
     hpR.reset();
     lpStateL = lpStateR = 0.0f;
-    dirty = snapToTargets = true;
+    dirty = snapToTargets = restarting = true;
 }
 
 void SuperSawCore::setFrequency(float hz)
@@ -118,6 +116,8 @@ void SuperSawCore::setWidth(float amount) { dirty |= applyWithTolerance(width, a
 void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, amount); }
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
 void SuperSawCore::setPitchMod(float ratio) { pitchMod = limitPitchMod(ratio); }
+
+float SuperSawCore::limitPitchMod(float ratio) noexcept { return juce::jlimit(0.25f, 4.0f, ratio); }
 
 void SuperSawCore::setVoiceCount(int count)
 {
@@ -208,12 +208,6 @@ void SuperSawCore::process(float& left, float& right) { render(&left, &right, 1,
 
 void SuperSawCore::render(float* left, float* right, int numSamples, const float* pitchRatios)
 {
-    renderSums(left, right, numSamples, pitchRatios);
-    renderOutputStages(left, right, numSamples);
-}
-
-void SuperSawCore::renderSums(float* left, float* right, int numSamples, const float* pitchRatios)
-{
     if (numSamples <= 0)
         return;
 
@@ -225,40 +219,40 @@ void SuperSawCore::renderSums(float* left, float* right, int numSamples, const f
         const int n = std::min(numSamples - done, maxRun);
         renderSlots(left + done, right + done, n, pitchRatios != nullptr ? pitchRatios + done : nullptr);
     }
+    renderOutputStages(left, right, numSamples);
 }
 
-void SuperSawCore::copyOutputStagesTo(VoiceLanes::CoreStages& lanes, int left, int right) const noexcept
+bool SuperSawCore::beginRun() noexcept
 {
-    for (const auto& [lane, hp, lowpassState] : {std::tuple{(size_t) left, &hpL, lpStateL}, std::tuple{(size_t) right, &hpR, lpStateR}})
+    if (dirty)
+        refreshLayout();
+    const bool restarts = restarting;
+    restarting = false;
+    return restarts;
+}
+
+CoreOutputStages::Settings SuperSawCore::outputSettings() const noexcept
+{
+    return {targetNorm, smoothCoef, highpassOn, hpL.k, hpL.a1, hpL.a2, hpL.a3, lowpassCoef, satDrive, satGain, outGain};
+}
+
+SlotStack::Run SuperSawCore::slotRun() const noexcept
+{
+    SlotStack::Run slots;
+    slots.driftDepth = driftDepth * drift * driftScale;
+    slots.commonDrift = 0.3f * commonDrift;
+    slots.smoothCoef = smoothCoef;
+    slots.driftSmoothCoef = driftSmoothCoef;
+    return slots;
+}
+
+void SuperSawCore::drawDriftIfDue() noexcept
+{
+    if (driftCounter <= 1)
     {
-        lanes.norm[lane] = norm;
-        lanes.targetNorm[lane] = targetNorm;
-        lanes.smoothCoef[lane] = smoothCoef;
-        lanes.highpassOn[lane] = highpassOn ? 1.0f : 0.0f;
-        lanes.hpK[lane] = hp->k;
-        lanes.hpA1[lane] = hp->a1;
-        lanes.hpA2[lane] = hp->a2;
-        lanes.hpA3[lane] = hp->a3;
-        lanes.hpIc1[lane] = hp->ic1eq;
-        lanes.hpIc2[lane] = hp->ic2eq;
-        lanes.lowpassCoef[lane] = lowpassCoef;
-        lanes.lowpassState[lane] = lowpassState;
-        lanes.satDrive[lane] = satDrive;
-        lanes.satGain[lane] = satGain;
-        lanes.outGain[lane] = outGain;
+        drawDriftTargets();
+        driftCounter = driftInterval + 1;
     }
-}
-
-void SuperSawCore::copyOutputStagesFrom(const VoiceLanes::CoreStages& lanes, int left) noexcept
-{
-    const auto l = (size_t) left, r = l + VoiceLanes::maxVoices;
-    norm = lanes.norm[l];
-    hpL.ic1eq = lanes.hpIc1[l];
-    hpL.ic2eq = lanes.hpIc2[l];
-    hpR.ic1eq = lanes.hpIc1[r];
-    hpR.ic2eq = lanes.hpIc2[r];
-    lpStateL = lanes.lowpassState[l];
-    lpStateR = lanes.lowpassState[r];
 }
 
 void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios)
@@ -275,74 +269,53 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
     else
         std::fill(ratios.begin(), ratios.begin() + numSamples, pitchMod);
 
-    SlotStack::Run slots;
-    slots.driftDepth = driftDepth * drift * driftScale;
-    slots.commonDrift = 0.3f * commonDrift;
-    slots.smoothCoef = smoothCoef;
-    slots.driftSmoothCoef = driftSmoothCoef;
-
     // The drift clock splits the run: the sample on which the counter runs out draws new
     // targets before its slots advance.
+    auto slots = slotRun();
     for (int done = 0; done < numSamples;)
     {
-        if (driftCounter <= 1)
-        {
-            drawDriftTargets();
-            driftCounter = driftInterval + 1;
-        }
-        const int n = std::min(numSamples - done, driftCounter - 1);
+        drawDriftIfDue();
+        const int n = std::min(numSamples - done, samplesBeforeDrift());
         slots.numSamples = n;
         slots.pitchMod = ratios.data() + done;
         stack.render(slots, sumL + done, sumR + done);
-        driftCounter -= n;
+        countSlotSamples(n);
         done += n;
     }
 }
 
-// Normalisation, high-pass, low-pass, saturation and output gain of each sample. One loop rather
-// than a pass per stage, so that the stages' recurrences of neighbouring samples overlap; the
-// states run on local copies, which the compiler can hold in registers.
+CoreOutputStages::Stages<float, bool> SuperSawCore::stages() const noexcept
+{
+    const auto settings = outputSettings();
+    return {settings.highpassK, settings.highpassA1, settings.highpassA2, settings.highpassA3, settings.lowpassCoef,
+            settings.satDrive, settings.satGain, settings.outGain, highpassOn, lowpassCoef > 0.0f, satDrive > 1.0f};
+}
+
+// Normalisation, then the stages after it, of each sample. One loop rather than a pass per stage, so
+// that the stages' recurrences of neighbouring samples overlap; the states run on local copies,
+// which the compiler can hold in registers.
 void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples) noexcept
 {
-    const bool lowpassOn = lowpassCoef > 0.0f;
-    const bool saturationOn = satDrive > 1.0f;
+    const auto c = stages();
     auto n = norm;
-    auto hl = hpL, hr = hpR;
-    auto lpL = lpStateL, lpR = lpStateR;
+    CoreOutputStages::State<float> l{hpL.ic1eq, hpL.ic2eq, lpStateL}, r{hpR.ic1eq, hpR.ic2eq, lpStateR};
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        n = OnePole::step(n, targetNorm, smoothCoef);
-        auto l = left[i] * n;
-        auto r = right[i] * n;
-
-        if (highpassOn)
+    CoreOutputStages::withStages(c.highpassOn, c.lowpassOn, c.saturationOn, [&](auto highpass, auto lowpass, auto saturation) {
+        constexpr bool h = decltype(highpass)::value, lp = decltype(lowpass)::value;
+        constexpr bool sat = decltype(saturation)::value;
+        for (int i = 0; i < numSamples; ++i)
         {
-            l = hl.processHighpass(l);
-            r = hr.processHighpass(r);
+            n = OnePole::step(n, targetNorm, smoothCoef);
+            left[i] = CoreOutputStages::process<h, lp, sat>(left[i] * n, l, c);
+            right[i] = CoreOutputStages::process<h, lp, sat>(right[i] * n, r, c);
         }
-
-        if (lowpassOn)
-        {
-            lpL = OnePole::step(lpL, l, lowpassCoef);
-            lpR = OnePole::step(lpR, r, lowpassCoef);
-            l = lpL;
-            r = lpR;
-        }
-
-        if (saturationOn)
-        {
-            l = satGain * saturate(satDrive * l);
-            r = satGain * saturate(satDrive * r);
-        }
-
-        left[i] = l * outGain;
-        right[i] = r * outGain;
-    }
+    });
 
     norm = n;
-    hpL = hl;
-    hpR = hr;
-    lpStateL = lpL;
-    lpStateR = lpR;
+    hpL.ic1eq = l.highpassIc1;
+    hpL.ic2eq = l.highpassIc2;
+    lpStateL = l.lowpass;
+    hpR.ic1eq = r.highpassIc1;
+    hpR.ic2eq = r.highpassIc2;
+    lpStateR = r.lowpass;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/CoreOutputStages.h"
 #include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
-#include "engine/VoiceLanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -79,12 +79,23 @@ public:
     // (with pitchRatios[i], or the stored ratio when pitchRatios is null) and process would.
     void render(float* left, float* right, int numSamples, const float* pitchRatios) override;
 
-    // render in two halves, for a voice whose output stages run in the lanes of many voices: the
-    // sums of the saws (after a layout refresh), then the output stages, which take over their
-    // state from the core, run, and hand it back.
-    void renderSums(float* left, float* right, int numSamples, const float* pitchRatios);
-    void copyOutputStagesTo(VoiceLanes::CoreStages& lanes, int left, int right) const noexcept;
-    void copyOutputStagesFrom(const VoiceLanes::CoreStages& lanes, int left) noexcept;
+    // For a voice group, which renders the saws and runs the output stages of many oscillators at once
+    // and keeps the output stages' state in its lanes: refreshes the layout if it is dirty, and tells
+    // whether the output stages start afresh (after reset or noteStarted: filters cleared, on the
+    // normalisation the refresh snapped to).
+    bool beginRun() noexcept;
+    CoreOutputStages::Settings outputSettings() const noexcept;
+    // The slot stack and what stays constant while a run of it renders.
+    SlotStack& slots() noexcept { return stack; }
+    SlotStack::Run slotRun() const noexcept;
+    // The drift clock, which splits runs: new drift targets are due before the run's sample
+    // samplesBeforeDrift() (0: before the first); drawDriftIfDue draws them and restarts the clock
+    // when they are due now; countSlotSamples counts the samples rendered.
+    int samplesBeforeDrift() const noexcept { return driftCounter <= 1 ? 0 : driftCounter - 1; }
+    void drawDriftIfDue() noexcept;
+    void countSlotSamples(int numSamples) noexcept { driftCounter -= numSamples; }
+    // The pitch ratio as the slots take it: 0.25..4.
+    static float limitPitchMod(float ratio) noexcept;
 
     // Fills ratio, gain and pan of slots[0 .. count - 1]; count <= 0 writes nothing.
     virtual void layout(int count, float detune, float mix, float width, Slot* slots) = 0;
@@ -128,6 +139,7 @@ protected:
     juce::Random random;
     bool dirty = true;         // recompute the layout before the next sample
     bool snapToTargets = true; // the next refresh jumps instead of gliding
+    bool restarting = true;    // the output stages start afresh at the next run
 
 private:
     // Longest run the slot stack renders at once; longer calls are split.
@@ -135,6 +147,7 @@ private:
 
     void renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios);
     void renderOutputStages(float* left, float* right, int numSamples) noexcept;
+    CoreOutputStages::Stages<float, bool> stages() const noexcept;
     void refreshLayout();
     void drawDriftTargets();
     static bool applyWithTolerance(float& stored, float input) noexcept;

@@ -280,9 +280,5 @@ void SuperSawVK7Processor::processBlockBypassed(juce::AudioBuffer<float>& buffer
 
 void SuperSawVK7Processor::countActiveVoices() noexcept
 {
-    int active = 0;
-    for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (synth.getVoice(i)->isVoiceActive())
-            ++active;
-    activeVoiceCount.store(active, std::memory_order_relaxed);
+    activeVoiceCount.store(synth.countActiveVoices(), std::memory_order_relaxed);
 }

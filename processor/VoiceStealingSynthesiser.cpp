@@ -5,6 +5,25 @@
 #include <algorithm>
 #include <array>
 
+VoiceStealingSynthesiser::VoiceStealingSynthesiser() = default;
+
+VoiceStealingSynthesiser::~VoiceStealingSynthesiser()
+{
+    // The voices refer to the groups: they go first.
+    clearVoices();
+}
+
+juce::SynthesiserVoice* VoiceStealingSynthesiser::addVoice(SuperSawVoice* newVoice)
+{
+    if (newVoice != nullptr)
+    {
+        if (groups.empty() || groups.back()->isFull())
+            groups.push_back(VoiceGroup::sharingWith(*newVoice));
+        groups.back()->adopt(*newVoice);
+    }
+    return juce::Synthesiser::addVoice(newVoice);
+}
+
 juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::SynthesiserSound* soundToPlay, int,
                                                                    int midiNoteNumber) const
 {
@@ -77,5 +96,16 @@ void VoiceStealingSynthesiser::renderVoices(juce::AudioBuffer<float>& outputBuff
         else
             voice->renderNextBlock(outputBuffer, startSample, numSamples);
     }
-    SuperSawVoice::renderTogether(together.data(), count, lanes, outputBuffer, startSample, numSamples);
+    // Each group picks its own voices from the list, in the list's order.
+    for (auto& group : groups)
+        group->render(together.data(), count, outputBuffer, startSample, numSamples);
+}
+
+int VoiceStealingSynthesiser::countActiveVoices() const noexcept
+{
+    int active = 0;
+    for (const auto* voice : voices)
+        if (voice->isVoiceActive())
+            ++active;
+    return active;
 }

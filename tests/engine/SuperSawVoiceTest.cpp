@@ -461,11 +461,11 @@ TEST(SuperSawVoice, LegatoRetriggerKeepsLevelAndPhases)
 
     // One voice: the same note again stops it with tail-off, then steals it without.
     rig.play(69);
-    EXPECT_EQ(rig.voice().amplitudeEnvelope().getLevel(), 1.0f);
+    EXPECT_EQ(rig.voice().amplitudeLevel(), 1.0f);
     rig.renderInto(out, 4000, 100);
 
     EXPECT_TRUE(rig.voice().isVoiceActive());
-    EXPECT_EQ(rig.voice().amplitudeEnvelope().getStage(), Envelope::Stage::Sustain);
+    EXPECT_EQ(rig.voice().amplitudeStage(), Envelope::Stage::Sustain);
     const double scale = rms(out.left, 1000, 6000);
     EXPECT_LT(periodicResidual(out.left, 100, 1000, 6000), 2e-3 * scale);
 }
@@ -490,11 +490,11 @@ TEST(SuperSawVoice, StopWithoutTailOffFadesIn5msAndFreesTheVoice)
             EXPECT_TRUE(rig.voice().isVoiceActive());
             // 512 samples into a 0.4 s exponential release from full level.
             const double expected = 1.0001 * std::exp(-9.210440392236116 * 512 / (0.4 * 44100)) - 0.0001;
-            EXPECT_NEAR(rig.voice().amplitudeEnvelope().getLevel(), expected, 2e-3);
+            EXPECT_NEAR(rig.voice().amplitudeLevel(), expected, 2e-3);
             continue;
         }
         EXPECT_FALSE(rig.voice().isVoiceActive());
-        EXPECT_TRUE(rig.voice().filterEnvelope().isIdle());
+        EXPECT_TRUE(rig.voice().filterEnvelopeIdle());
         int lastSounding = -1;
         for (int i = 0; i < 512; ++i)
             if (block.getSample(0, i) != 0.0f)
@@ -504,7 +504,7 @@ TEST(SuperSawVoice, StopWithoutTailOffFadesIn5msAndFreesTheVoice)
 
         // A free voice renders nothing, and a stop leaves its idle envelopes idle.
         rig.voice().stopNote(0.0f, false);
-        EXPECT_TRUE(rig.voice().amplitudeEnvelope().isIdle());
+        EXPECT_TRUE((rig.voice().amplitudeStage() == Envelope::Stage::Idle));
         EXPECT_EQ(rig.renderBlock(256).getMagnitude(0, 256), 0.0f);
     }
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/Envelope.h"
+#include "engine/LfoBus.h"
+#include "engine/LfoPitchRatios.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+// The per-sample values of a voice group's sounding voices, one lane per voice: both envelopes, the
+// smoothed cutoff, resonance and drive, the velocity glide, the LFO and its three depth glides, and
+// from them each sample's output gain, drive, pitch ratio and sub oscillator step, and each filter
+// update's warped cutoff and resonance. The home of every sounding voice's modulation state.
+class ModulationLanes
+{
+public:
+    static constexpr int maxVoices = 16;
+    static constexpr int maxRun = 64;
+    static constexpr int updateInterval = 8;
+    static constexpr int maxUpdates = maxRun / updateInterval;
+
+    using VoiceValues = std::array<float, maxVoices>;
+    using PerSample = std::array<VoiceValues, maxRun>;
+    using PerUpdate = std::array<VoiceValues, maxUpdates>;
+
+    // The times and sustain of both envelopes.
+    struct EnvelopeSettings
+    {
+        float attack, decay, sustain, release;
+        float filterAttack, filterDecay, filterSustain, filterRelease;
+    };
+
+    // The values a voice's idle note start jumps to, and a safety reset restarts from where one is
+    // not finite.
+    struct Start
+    {
+        float cutoff, resonance, drive;
+        float pitchDepth, filterDepth, ampDepth;
+    };
+
+    // What a voice reads once per call, constant over it.
+    struct Call
+    {
+        EnvelopeSettings envelopes;
+        float cutoff, resonance, drive; // smoother targets
+        float pitchDepth, filterDepth, ampDepth; // glide targets
+        float envAmount, keyTrackFactor;
+        float halfBentFrequency; // of the sub oscillator, before the LFO
+        float cutoffFloor;       // Hz: the filter never closes below the bent note
+    };
+
+    // The per-sample and per-update values of one run, and where each voice's updates fall.
+    struct Run
+    {
+        alignas(64) PerSample gain{};    // before the resonance compensation
+        alignas(64) PerSample drive{};
+        alignas(64) PerSample pitchRatio{};
+        alignas(64) PerSample subStep{}; // cycles per sample
+        alignas(64) PerUpdate warpedCutoff{}, resonance{};
+    };
+
+    ModulationLanes(const LfoBus& bus, LfoPitchRatios& pitchRatios) noexcept;
+
+    void prepare(double sampleRate) noexcept;
+
+    // A voice's idle note start: the filter envelope goes on from where it rested.
+    void startVoice(int voice, const Start& start, float velocity, const Envelope::Rest& filterRest) noexcept;
+    // Where the filter envelope of a voice whose note ended rests until its next note.
+    Envelope::Rest filterRest(int voice) const noexcept { return filterEnv[(std::size_t) voice].rest(); }
+    // The drive smoother on `drive`, without a ramp.
+    void jumpDrive(int voice, float drive) noexcept { driveSmoothed[(std::size_t) voice].setCurrentAndTargetValue(drive); }
+    // Any note start: the velocity glides to its new target and both envelopes restart their attack.
+    void noteOn(int voice, float velocity, const EnvelopeSettings& settings) noexcept;
+    void noteOff(int voice, const EnvelopeSettings& settings) noexcept;
+    void beginCall(int voice, const Call& call) noexcept;
+    // A safety reset: smoothers and depths caught on a value that is not finite restart, the rest goes on.
+    void restartIfNotFinite(int voice, const Start& start) noexcept;
+
+    // The run of numSamples samples from the host block's sample `start` (the LFO bus is indexed from the
+    // block's start) for the voices in `voices`; each voice's updates fall on samples firstUpdate[v] + 8u.
+    void render(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
+                Run& run) noexcept;
+
+    bool isIdle(int voice) const noexcept { return ampEnv[(std::size_t) voice].isIdle(); }
+    Envelope::Stage amplitudeStage(int voice) const noexcept { return ampEnv[(std::size_t) voice].getStage(); }
+    float amplitudeLevel(int voice) const noexcept { return ampEnv[(std::size_t) voice].getLevel(); }
+    bool filterEnvelopeIdle(int voice) const noexcept { return filterEnv[(std::size_t) voice].isIdle(); }
+
+private:
+    void setEnvelopes(int voice, const EnvelopeSettings& settings) noexcept;
+
+    const LfoBus& lfoBus;
+    LfoPitchRatios& pitchRatios;
+
+    double sampleRate = 44100.0;
+    float velocitySmoothCoef = 0.01f;
+    float lfoDepthSmoothCoef = 0.002f;
+
+    std::array<Envelope, maxVoices> ampEnv, filterEnv;
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>, maxVoices> cutoffSmoothed;
+    std::array<juce::SmoothedValue<float>, maxVoices> resonanceSmoothed, driveSmoothed;
+    VoiceValues smoothedVelocity{}, targetVelocity{};
+    VoiceValues lfoPitchDepth{}, lfoFilterDepth{}, lfoAmpDepth{};
+    std::array<Call, maxVoices> calls{};
+    // The block's shared pitch ratios, while a voice's depth holds still; else null.
+    std::array<const float*, maxVoices> sharedPitchRatios{};
+    // The depth holds still at or below 0.0001: every ratio is 1.
+    std::array<bool, maxVoices> unitPitchRatios{};
+};

@@ -1,0 +1,207 @@
+#include "engine/VoiceMixLanes.h"
+
+#include "engine/InstructionSet.h"
+#include "engine/VectorMath.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <bitset>
+#include <cmath>
+
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entries that pick among the kernels.
+
+namespace
+{
+template <class Batch>
+typename Batch::batch_bool_type maskOf(std::uint32_t bits, int first) noexcept
+{
+    alignas(64) float flags[Batch::size];
+    for (std::size_t k = 0; k < Batch::size; ++k)
+        flags[k] = ((bits >> (first + (int) k)) & 1u) != 0 ? 1.0f : 0.0f;
+    return Batch::load_aligned(flags) != Batch(0.0f);
+}
+
+template <int width>
+bool anyIn(std::uint32_t bits, int first) noexcept
+{
+    return ((bits >> first) & ((1u << width) - 1u)) != 0;
+}
+} // namespace
+
+// The phase before each step is written to phases.
+template <class Arch>
+void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    const Batch one(1.0f);
+
+    for (int first = 0; first < maxVoices; first += width)
+    {
+        if (!anyIn<width>(voices, first))
+            continue;
+        auto p = Batch::load_aligned(phase.data() + first);
+        for (int s = 0; s < numSamples; ++s)
+        {
+            p.store_aligned(phases[(std::size_t) s].data() + first);
+            p = p + Batch::load_aligned(step[(std::size_t) s].data() + first);
+            // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle. A
+            // wrap is rare, so the recursion waits on the floor only on the samples that wrap.
+            const auto wrapped = p >= one;
+            if (xsimd::any(wrapped))
+                p = xsimd::select(wrapped, p - xsimd::floor(p), p);
+        }
+        const auto kept = maskOf<Batch>(voices, first);
+        xsimd::select(kept, p, Batch::load_aligned(phase.data() + first)).store_aligned(phase.data() + first);
+    }
+}
+
+// A voice group of one vector's width at a time, its left and right lanes in the same loop.
+template <class Arch>
+void VoiceMixLanes::mixWith(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
+                            const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise,
+                            Signal& out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    constexpr int fading = maxVoices, right = CoreStageLanes::numCores;
+    const Batch zero(0.0f), one(1.0f);
+
+    for (int first = 0; first < maxVoices; first += width)
+    {
+        if (!anyIn<width>(voices, first))
+            continue;
+        const auto chosen = maskOf<Batch>(voices, first);
+        const auto subOn = maskOf<Batch>(withSub, first), noiseOn = maskOf<Batch>(withNoise, first);
+        const auto len = Batch::load_aligned(length.data() + first);
+        auto left = Batch::load_aligned(remaining.data() + first);
+
+        for (int s = from; s < to; ++s)
+        {
+            const auto& core = cores[(std::size_t) s];
+            auto l = Batch::load_aligned(core.data() + first);
+            auto r = Batch::load_aligned(core.data() + right + first);
+
+            // The first sample of a crossfade is all the old model, the last 1/length short of all the new.
+            const auto fadingNow = left > zero;
+            if (xsimd::any(fadingNow))
+            {
+                const auto t = one - left / len;
+                left = xsimd::select(fadingNow, left - one, left);
+                const auto oldL = Batch::load_aligned(core.data() + fading + first);
+                const auto oldR = Batch::load_aligned(core.data() + right + fading + first);
+                l = xsimd::select(fadingNow, oldL + (l - oldL) * t, l);
+                r = xsimd::select(fadingNow, oldR + (r - oldR) * t, r);
+            }
+
+            const auto s0 = Batch::load_aligned(sub[(std::size_t) s].data() + first);
+            l = xsimd::select(subOn, l + s0, l);
+            r = xsimd::select(subOn, r + s0, r);
+            const auto& n = noise[(std::size_t) s];
+            l = xsimd::select(noiseOn, l + Batch::load_aligned(n.data() + first), l);
+            r = xsimd::select(noiseOn, r + Batch::load_aligned(n.data() + maxVoices + first), r);
+
+            float* const leftAt = out[(std::size_t) s].data() + first;
+            float* const rightAt = out[(std::size_t) s].data() + maxVoices + first;
+            xsimd::select(chosen, l, Batch::load_aligned(leftAt)).store_aligned(leftAt);
+            xsimd::select(chosen, r, Batch::load_aligned(rightAt)).store_aligned(rightAt);
+        }
+        xsimd::select(chosen, left, Batch::load_aligned(remaining.data() + first)).store_aligned(remaining.data() + first);
+    }
+}
+
+template void VoiceMixLanes::renderPhasesWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
+template void VoiceMixLanes::mixWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
+                                                                const CoreStageLanes::Signal&, const PerSample&,
+                                                                const Signal&, Signal&) noexcept;
+
+#if defined(TOVAK_VECTOR_BASELINE)
+
+extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx2>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
+extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx512f>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
+extern template void VoiceMixLanes::mixWith<xsimd::avx2>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
+                                                         const CoreStageLanes::Signal&, const PerSample&, const Signal&,
+                                                         Signal&) noexcept;
+extern template void VoiceMixLanes::mixWith<xsimd::avx512f>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
+                                                            const CoreStageLanes::Signal&, const PerSample&,
+                                                            const Signal&, Signal&) noexcept;
+
+void VoiceMixLanes::renderPhases(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept
+{
+    const auto kernel = InstructionSets::pick(&VoiceMixLanes::renderPhasesWith<xsimd::sse2>,
+                                              &VoiceMixLanes::renderPhasesWith<xsimd::avx2>,
+                                              &VoiceMixLanes::renderPhasesWith<xsimd::avx512f>);
+    (this->*kernel)(voices, numSamples, step, phases);
+}
+
+void VoiceMixLanes::mix(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
+                        const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept
+{
+    const auto kernel = InstructionSets::pick(&VoiceMixLanes::mixWith<xsimd::sse2>, &VoiceMixLanes::mixWith<xsimd::avx2>,
+                                              &VoiceMixLanes::mixWith<xsimd::avx512f>);
+    (this->*kernel)(voices, withSub, withNoise, from, to, cores, sub, noise, out);
+}
+
+void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
+                              const VoiceValues& gain, PerSample& sub) noexcept
+{
+    renderPhases(voices, numSamples, step, sub);
+    audible &= voices;
+    if (audible == 0)
+        return;
+
+    // A sine depends on its phase only, so the sines of a few voices are taken voice by voice and
+    // those of many all at once, whole rows.
+    const auto n = (std::size_t) numSamples;
+    if (std::bitset<maxVoices>(audible).count() <= 4)
+    {
+        std::array<float, maxRun> column;
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (((audible >> v) & 1u) == 0)
+                continue;
+            const auto lane = (std::size_t) v;
+            for (std::size_t k = 0; k < n; ++k)
+                column[k] = sub[k][lane];
+            VectorMath::sineOfCycles(column.data(), column.data(), numSamples);
+            for (std::size_t k = 0; k < n; ++k)
+                sub[k][lane] = gain[lane] * column[k];
+        }
+        return;
+    }
+    VectorMath::sineOfCycles(sub[0].data(), sub[0].data(), numSamples * maxVoices);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t v = 0; v < (std::size_t) maxVoices; ++v)
+            sub[k][v] = gain[v] * sub[k][v];
+}
+
+void VoiceMixLanes::startVoice(int voice, int crossfadeLength) noexcept
+{
+    phase[(std::size_t) voice] = 0.0f;
+    remaining[(std::size_t) voice] = 0.0f;
+    setCrossfadeLength(voice, crossfadeLength);
+}
+
+void VoiceMixLanes::setCrossfadeLength(int voice, int samples) noexcept
+{
+    length[(std::size_t) voice] = static_cast<float>(samples);
+}
+
+void VoiceMixLanes::startCrossfade(int voice) noexcept { remaining[(std::size_t) voice] = length[(std::size_t) voice]; }
+
+void VoiceMixLanes::stopCrossfade(int voice) noexcept { remaining[(std::size_t) voice] = 0.0f; }
+
+void VoiceMixLanes::restartSubIfNotFinite(int voice) noexcept
+{
+    if (!std::isfinite(phase[(std::size_t) voice]))
+        phase[(std::size_t) voice] = 0.0f;
+}
+
+void VoiceMixLanes::clear(int voice) noexcept
+{
+    phase[(std::size_t) voice] = remaining[(std::size_t) voice] = 0.0f;
+    length[(std::size_t) voice] = 1.0f;
+}
+
+#endif

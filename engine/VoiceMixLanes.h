@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/CoreStageLanes.h"
+
+#include <array>
+#include <cstdint>
+
+// What each voice adds to its oscillator before the filter, one lane per voice and channel (voice v's
+// left channel lane v, its right lane 16 + v): the crossfade from the model a switch left, the sub
+// oscillator (a sine an octave below the note, the same on both channels) and the noise. The home of
+// every sounding voice's sub phase and crossfade count. Each lane runs the same single-precision
+// operations, in the same order, as one voice computing alone. Built like the other vector kernels,
+// on the active instruction set.
+class VoiceMixLanes
+{
+public:
+    static constexpr int maxVoices = 16;
+    static constexpr int numLanes = 2 * maxVoices;
+    static constexpr int maxRun = 64;
+
+    using Lanes = std::array<float, numLanes>;
+    using VoiceValues = std::array<float, maxVoices>;
+    using Signal = std::array<Lanes, maxRun>;
+    using PerSample = std::array<VoiceValues, maxRun>;
+
+    // A voice from its note start: sub phase 0, no crossfade.
+    void startVoice(int voice, int crossfadeLength) noexcept;
+    void setCrossfadeLength(int voice, int length) noexcept;
+    // A crossfade over the whole length starts, or the running one stops.
+    void startCrossfade(int voice) noexcept;
+    void stopCrossfade(int voice) noexcept;
+    int crossfadeRemaining(int voice) const noexcept { return (int) remaining[(std::size_t) voice]; }
+    float subPhase(int voice) const noexcept { return phase[(std::size_t) voice]; }
+    // A sub phase that is not a number restarts at 0; a finite one goes on.
+    void restartSubIfNotFinite(int voice) noexcept;
+    // Finite, silent lanes for a voice no longer in use.
+    void clear(int voice) noexcept;
+
+    // The run's sub oscillators of the voices in `voices`, whose phases step by `step` (cycles per
+    // sample) after each sample; for those in `audible` also each sample's sine times the voice's gain,
+    // into sub. A sub at level 0 runs on unheard.
+    void renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
+                   const VoiceValues& gain, PerSample& sub) noexcept;
+
+    // Samples from..to of the voices in `voices`: the sounding model's output, faded in from the model
+    // it replaces while a crossfade runs, plus the sub where `withSub` has the voice's bit and the
+    // noise where `withNoise` has it, into out. Other lanes stay as they are.
+    void mix(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
+             const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept;
+
+    // One kernel of each pass per instruction set, each compiled for its own target.
+    template <class Arch>
+    void renderPhasesWith(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept;
+    template <class Arch>
+    void mixWith(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
+                 const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept;
+
+private:
+    void renderPhases(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept;
+
+    alignas(64) VoiceValues phase{};     // cycles, 0 <= phase < 1
+    alignas(64) VoiceValues remaining{}; // samples left of the running crossfade; 0 = none
+    alignas(64) VoiceValues length{};    // samples of a whole crossfade
+};
