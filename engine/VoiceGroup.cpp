@@ -286,7 +286,7 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     auto& voice = *holder[(std::size_t) lane];
     const auto restart = voice.panicReset();
     mix.stopCrossfade(lane);
-    mix.restartSubIfNotFinite(lane);
+    mix.restartSubIfNotFinite(lane, sample + 1, numSamples, run.modulation.subStep, subGain, run.sub);
     filters.clearStates(lane);
     modulation.restartIfNotFinite(lane, restart);
 

@@ -31,7 +31,7 @@ bool anyIn(std::uint32_t bits, int first) noexcept
 
 // The phase before each step is written to phases.
 template <class Arch>
-void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept
+void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
@@ -42,7 +42,7 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int numSamples, const
         if (!anyIn<width>(voices, first))
             continue;
         auto p = Batch::load_aligned(phase.data() + first);
-        for (int s = 0; s < numSamples; ++s)
+        for (int s = from; s < to; ++s)
         {
             p.store_aligned(phases[(std::size_t) s].data() + first);
             p = p + Batch::load_aligned(step[(std::size_t) s].data() + first);
@@ -111,15 +111,15 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, std::uint32_t withSub, std::ui
     }
 }
 
-template void VoiceMixLanes::renderPhasesWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
+template void VoiceMixLanes::renderPhasesWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
 template void VoiceMixLanes::mixWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
                                                                 const CoreStageLanes::Signal&, const PerSample&,
                                                                 const Signal&, Signal&) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx2>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
-extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx512f>(std::uint32_t, int, const PerSample&, PerSample&) noexcept;
+extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx2>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
+extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx512f>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
 extern template void VoiceMixLanes::mixWith<xsimd::avx2>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
                                                          const CoreStageLanes::Signal&, const PerSample&, const Signal&,
                                                          Signal&) noexcept;
@@ -127,12 +127,12 @@ extern template void VoiceMixLanes::mixWith<xsimd::avx512f>(std::uint32_t, std::
                                                             const CoreStageLanes::Signal&, const PerSample&,
                                                             const Signal&, Signal&) noexcept;
 
-void VoiceMixLanes::renderPhases(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept
+void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
 {
     const auto kernel = InstructionSets::pick(&VoiceMixLanes::renderPhasesWith<xsimd::sse2>,
                                               &VoiceMixLanes::renderPhasesWith<xsimd::avx2>,
                                               &VoiceMixLanes::renderPhasesWith<xsimd::avx512f>);
-    (this->*kernel)(voices, numSamples, step, phases);
+    (this->*kernel)(voices, from, to, step, phases);
 }
 
 void VoiceMixLanes::mix(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
@@ -143,17 +143,16 @@ void VoiceMixLanes::mix(std::uint32_t voices, std::uint32_t withSub, std::uint32
     (this->*kernel)(voices, withSub, withNoise, from, to, cores, sub, noise, out);
 }
 
-void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
+void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
                               const VoiceValues& gain, PerSample& sub) noexcept
 {
-    renderPhases(voices, numSamples, step, sub);
+    renderPhases(voices, from, to, step, sub);
     audible &= voices;
     if (audible == 0)
         return;
 
     // A sine depends on its phase only, so the sines of a few voices are taken voice by voice and
     // those of many all at once, whole rows.
-    const auto n = (std::size_t) numSamples;
     if (std::bitset<maxVoices>(audible).count() <= 4)
     {
         std::array<float, maxRun> column;
@@ -162,18 +161,30 @@ void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int n
             if (((audible >> v) & 1u) == 0)
                 continue;
             const auto lane = (std::size_t) v;
-            for (std::size_t k = 0; k < n; ++k)
-                column[k] = sub[k][lane];
-            VectorMath::sineOfCycles(column.data(), column.data(), numSamples);
-            for (std::size_t k = 0; k < n; ++k)
-                sub[k][lane] = gain[lane] * column[k];
+            for (int k = from; k < to; ++k)
+                column[(std::size_t) (k - from)] = sub[(std::size_t) k][lane];
+            VectorMath::sineOfCycles(column.data(), column.data(), to - from);
+            for (int k = from; k < to; ++k)
+                sub[(std::size_t) k][lane] = gain[lane] * column[(std::size_t) (k - from)];
         }
         return;
     }
-    VectorMath::sineOfCycles(sub[0].data(), sub[0].data(), numSamples * maxVoices);
-    for (std::size_t k = 0; k < n; ++k)
+    VectorMath::sineOfCycles(sub[(std::size_t) from].data(), sub[(std::size_t) from].data(), (to - from) * maxVoices);
+    for (int k = from; k < to; ++k)
         for (std::size_t v = 0; v < (std::size_t) maxVoices; ++v)
-            sub[k][v] = gain[v] * sub[k][v];
+            sub[(std::size_t) k][v] = gain[v] * sub[(std::size_t) k][v];
+}
+
+bool VoiceMixLanes::restartSubIfNotFinite(int voice, int from, int numSamples, const PerSample& step,
+                                          const VoiceValues& gain, PerSample& sub) noexcept
+{
+    if (std::isfinite(phase[(std::size_t) voice]))
+        return false;
+    phase[(std::size_t) voice] = 0.0f;
+    const auto bit = 1u << voice;
+    if (from < numSamples)
+        renderSub(bit, gain[(std::size_t) voice] != 0.0f ? bit : 0u, from, numSamples, step, gain, sub);
+    return true;
 }
 
 void VoiceMixLanes::startVoice(int voice, int crossfadeLength) noexcept
@@ -191,12 +202,6 @@ void VoiceMixLanes::setCrossfadeLength(int voice, int samples) noexcept
 void VoiceMixLanes::startCrossfade(int voice) noexcept { remaining[(std::size_t) voice] = length[(std::size_t) voice]; }
 
 void VoiceMixLanes::stopCrossfade(int voice) noexcept { remaining[(std::size_t) voice] = 0.0f; }
-
-void VoiceMixLanes::restartSubIfNotFinite(int voice) noexcept
-{
-    if (!std::isfinite(phase[(std::size_t) voice]))
-        phase[(std::size_t) voice] = 0.0f;
-}
 
 void VoiceMixLanes::clear(int voice) noexcept
 {

@@ -31,8 +31,10 @@ public:
     void stopCrossfade(int voice) noexcept;
     int crossfadeRemaining(int voice) const noexcept { return (int) remaining[(std::size_t) voice]; }
     float subPhase(int voice) const noexcept { return phase[(std::size_t) voice]; }
-    // A sub phase that is not a number restarts at 0; a finite one goes on.
-    void restartSubIfNotFinite(int voice) noexcept;
+    // A sub phase that is not a number restarts at 0 before sample `from` of the run, whose sub values
+    // from there on are rendered again; a finite one goes on. True when it restarted.
+    bool restartSubIfNotFinite(int voice, int from, int numSamples, const PerSample& step, const VoiceValues& gain,
+                               PerSample& sub) noexcept;
     // Finite, silent lanes for a voice no longer in use.
     void clear(int voice) noexcept;
 
@@ -40,7 +42,10 @@ public:
     // sample) after each sample; for those in `audible` also each sample's sine times the voice's gain,
     // into sub. A sub at level 0 runs on unheard.
     void renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
-                   const VoiceValues& gain, PerSample& sub) noexcept;
+                   const VoiceValues& gain, PerSample& sub) noexcept
+    {
+        renderSub(voices, audible, 0, numSamples, step, gain, sub);
+    }
 
     // Samples from..to of the voices in `voices`: the sounding model's output, faded in from the model
     // it replaces while a crossfade runs, plus the sub where `withSub` has the voice's bit and the
@@ -50,13 +55,15 @@ public:
 
     // One kernel of each pass per instruction set, each compiled for its own target.
     template <class Arch>
-    void renderPhasesWith(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept;
+    void renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
     template <class Arch>
     void mixWith(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
                  const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept;
 
 private:
-    void renderPhases(std::uint32_t voices, int numSamples, const PerSample& step, PerSample& phases) noexcept;
+    void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
+                   const VoiceValues& gain, PerSample& sub) noexcept;
+    void renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
 
     alignas(64) VoiceValues phase{};     // cycles, 0 <= phase < 1
     alignas(64) VoiceValues remaining{}; // samples left of the running crossfade; 0 = none

@@ -20,6 +20,15 @@ namespace
 {
 using ReferenceRig = BasicVoiceRig<reference::SuperSawVoice, reference::SuperSawSound>;
 
+// A note event at a sample of the block that holds a given time.
+struct Event
+{
+    double seconds;
+    int sample;
+    int note;
+    float velocity; // 0 = note off
+};
+
 constexpr float tolerance = 1.0e-4f;
 constexpr juce::int64 seed = 0x5eed1234;
 
@@ -41,16 +50,20 @@ struct Case
     std::vector<int> chord{};  // played with the held note, each on a voice of its own
     float lfoPitchLater = -1.0f; // set at 0.35 s, while the notes are held
     int lateNote = -1;           // played on one more voice at 0.45 s
-    int poisonedFrom = -1;       // a NaN on LFO samples poisonedFrom.. of the block at 0.51 s
-    int poisonedLength = 8;
+    std::vector<int> poisoned{}; // LFO samples of the block at 0.51 s that read NaN
+    int resets = 1;              // safety resets the poison causes
     // The chord's notes start inside the first block, note k at sample 33 * (k + 1), and are
     // released inside the block at 1 s, note k at sample 41 * (k + 1): the voices start, update and
     // end at samples of their own.
     bool staggered = false;
     int numVoices = 0;    // fewer voices than notes steal; 0 = a voice per note
     int stolenNote = -1;  // played at sample 77 of the block at 0.45 s
+    std::vector<int> chordStarts{};  // the chord's notes start at these samples of the first block
+    std::vector<Event> events{};
+    std::vector<std::pair<const char*, float>> later{}; // set at 0.33 s, while the notes are held
+    bool roundRobin = false; // free voices taken in turn, so lanes are taken out of list order
 
-    bool poisoned() const { return poisonedFrom >= 0; }
+    bool isPoisoned() const { return !poisoned.empty(); }
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -112,15 +125,27 @@ std::vector<Case> cases()
     Case reset{"safety reset during a crossfade", with(stack(0, 13), {{"lfoFilter", 0.5f}, {"subLevel", 0.4f}})};
     reset.lfoCurve = true;
     reset.modelLater = 1;
-    reset.poisonedFrom = 16;
+    reset.poisoned = {16, 17, 18, 19, 20, 21, 22, 23};
     list.push_back(reset);
 
     // Sixteen voices fill every lane, two vectors of the widest set and eight of the narrowest.
+    const std::vector<int> fifteen{40, 43, 45, 47, 50, 55, 57, 59, 60, 62, 64, 67, 69, 71, 74};
     Case full{"16 voices", with(stack(0, 7), {{"filterSlope", 1.0f}, {"drive", 0.3f}, {"lfoFilter", 0.3f}})};
     full.lfoCurve = true;
     full.seconds = 0.4;
-    full.chord = {40, 43, 45, 47, 50, 55, 57, 59, 60, 62, 64, 67, 69, 71, 74};
+    full.chord = fifteen;
     list.push_back(full);
+
+    Case noisy{"16 voices with noise", with(stack(1, 7), {{"noiseLevel", 0.5f}, {"subLevel", 0.3f}})};
+    noisy.seconds = 0.4;
+    noisy.chord = fifteen;
+    list.push_back(noisy);
+
+    Case grown{"16 voices whose saws are added and taken away", with(stack(2, 7), {{"mix", 0.3f}})};
+    grown.seconds = 0.75;
+    grown.chord = fifteen;
+    grown.voiceCountLater = 13;
+    list.push_back(grown);
 
     Case staggered{"voices starting and ending inside blocks", with(stack(1, 5), {{"release", 0.05f}, {"noiseLevel", 0.2f}})};
     staggered.chord = {55, 59, 62, 64};
@@ -138,9 +163,35 @@ std::vector<Case> cases()
     oneReset.lfoCurve = true;
     oneReset.chord = {59, 62, 66};
     oneReset.staggered = true;
-    oneReset.poisonedFrom = 17;
-    oneReset.poisonedLength = 1;
+    oneReset.poisoned = {17};
     list.push_back(oneReset);
+
+    // Voices 5 and 9 alone update on samples 3 and 6 of each cycle of 8: on SSE2 voice 5 is in the
+    // second vector of lanes, on AVX2 voice 9.
+    Case laterResets{"resets of voices past the first vector of lanes", with(stack(1, 7), {{"lfoFilter", 0.5f}})};
+    laterResets.lfoCurve = true;
+    laterResets.chord = {55, 57, 59, 60, 62, 64, 65, 67, 69};
+    laterResets.chordStarts = {8, 16, 24, 32, 43, 48, 56, 64, 78};
+    laterResets.poisoned = {3, 14};
+    laterResets.resets = 2;
+    list.push_back(laterResets);
+
+    // Round robin: voice 2 takes the lanes voice 0 left earlier in the same block.
+    Case handedOn{"a voice taking lanes another voice left in the same block", with(stack(2, 7), {{"noiseLevel", 0.2f}})};
+    handedOn.roundRobin = true;
+    handedOn.numVoices = 3;
+    handedOn.events = {{0.3, 0, 59, 0.7f}, {0.5, 10, 52, 0.0f}, {0.5, 200, 64, 0.8f}};
+    handedOn.settings.push_back({"release", 0.001f});
+    list.push_back(handedOn);
+
+    Case brief{"notes that start and end within one run", with(stack(0, 5), {{"attack", 0.001f}, {"release", 0.001f}})};
+    brief.events = {{0.4, 5, 67, 0.9f}, {0.4, 9, 67, 0.0f}, {0.6, 70, 71, 0.9f}, {0.6, 72, 71, 0.0f}};
+    list.push_back(brief);
+
+    Case moving{"cutoff and resonance moving within runs", with(stack(3, 7), {{"cutoff", 500.0f}, {"resonance", 0.2f}})};
+    moving.chord = {59, 64};
+    moving.later = {{"cutoff", 4000.0f}, {"resonance", 0.9f}};
+    list.push_back(moving);
 
     // With the side mix at 0 a new side saw's first smoothing step stays below the silence
     // threshold at 192 kHz; it must fade in all the same, having a target.
@@ -192,7 +243,8 @@ std::vector<Case> cases()
 template <typename Rig>
 RenderedAudio perform(const Case& c, int& voiceResets)
 {
-    Rig rig(c.rate, c.numVoices > 0 ? c.numVoices : 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0));
+    const int notes = 1 + static_cast<int>(c.chord.size()) + (c.lateNote >= 0 ? 1 : 0) + static_cast<int>(c.events.size());
+    Rig rig(c.rate, c.numVoices > 0 ? c.numVoices : notes);
     rig.seed(seed);
     rig.set("sustain", 0.8f);
     rig.set("release", 0.2f);
@@ -208,9 +260,12 @@ RenderedAudio perform(const Case& c, int& voiceResets)
     const auto at = [&](double seconds) { return static_cast<int>(seconds * c.rate); };
     rig.bend(c.wheelAtStart);
     rig.play(52, 0.9f);
+    rig.synth.roundRobin = c.roundRobin;
     for (size_t k = 0; k < c.chord.size(); ++k)
     {
-        if (c.staggered)
+        if (!c.chordStarts.empty())
+            rig.midi.addEvent(juce::MidiMessage::noteOn(1, c.chord[k], 0.7f), c.chordStarts[k]);
+        else if (c.staggered)
             rig.midi.addEvent(juce::MidiMessage::noteOn(1, c.chord[k], 0.7f), 33 * (int) (k + 1));
         else
             rig.play(c.chord[k], 0.7f);
@@ -233,6 +288,14 @@ RenderedAudio perform(const Case& c, int& voiceResets)
             rig.set("voiceCount", (float) lastCount);
         if (c.lfoPitchLater >= 0.0f && crossed(0.35))
             rig.set("lfoPitch", c.lfoPitchLater);
+        if (crossed(0.33))
+            for (const auto& [id, value] : c.later)
+                rig.set(id, value);
+        for (const auto& e : c.events)
+            if (crossed(e.seconds))
+                rig.midi.addEvent(e.velocity > 0.0f ? juce::MidiMessage::noteOn(1, e.note, e.velocity)
+                                                    : juce::MidiMessage::noteOff(1, e.note),
+                                  e.sample);
         if (c.lateNote >= 0 && crossed(0.45))
             rig.play(c.lateNote, 0.8f);
         if (c.stolenNote >= 0 && crossed(0.45))
@@ -248,17 +311,16 @@ RenderedAudio perform(const Case& c, int& voiceResets)
             rig.set("oscModel", 0.0f);
         if (crossed(1.2))
             rig.stopAll();
-        const bool poison = c.poisoned() && crossed(0.51);
-        const auto poisoned = rig.lfoValues.begin() + std::max(c.poisonedFrom, 0);
+        const bool poison = c.isPoisoned() && crossed(0.51);
         std::vector<float> kept;
-        if (poison)
+        for (const int k : poison ? c.poisoned : std::vector<int>{})
         {
-            kept.assign(poisoned, poisoned + c.poisonedLength);
-            std::fill(poisoned, poisoned + c.poisonedLength, std::numeric_limits<float>::quiet_NaN());
+            kept.push_back(rig.lfoValues[(size_t) k]);
+            rig.lfoValues[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
         }
         rig.renderInto(out, std::min(c.blockSize, total - done), c.blockSize, c.channels);
-        if (poison)
-            std::copy(kept.begin(), kept.end(), poisoned);
+        for (size_t k = 0; k < kept.size(); ++k)
+            rig.lfoValues[(size_t) c.poisoned[k]] = kept[k];
     }
     voiceResets = rig.diag.voiceResets.load();
     return out;
@@ -278,6 +340,17 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return largest;
 }
 
+// The first sample that differs in any bit, NaN for NaN included; -1 when there is none.
+int firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return (int) i;
+    return -1;
+}
+
 float peak(const std::vector<float>& a)
 {
     float p = 0.0f;
@@ -286,17 +359,22 @@ float peak(const std::vector<float>& a)
     return p;
 }
 
-// Every case on every instruction set this machine runs.
+// Every case on every instruction set this machine runs: the voices rendered together hold the
+// reference samples, and are bit for bit the voices rendered each alone.
 using SuperSawEquivalence = OnInstructionSet<std::tuple<Case, InstructionSet>>;
 
 TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
 {
     const auto& c = std::get<0>(GetParam());
-    int expectedResets = 0, actualResets = 0;
+    int expectedResets = 0, actualResets = 0, aloneResets = 0;
     const auto expected = perform<ReferenceRig>(c, expectedResets);
     const auto actual = perform<VoiceRig>(c, actualResets);
-    EXPECT_EQ(expectedResets, c.poisoned() ? 1 : 0);
+    const auto alone = perform<AloneVoiceRig>(c, aloneResets);
+    EXPECT_EQ(expectedResets, c.isPoisoned() ? c.resets : 0);
     EXPECT_EQ(actualResets, expectedResets);
+    EXPECT_EQ(aloneResets, expectedResets);
+    EXPECT_EQ(firstDifference(actual.left, alone.left), -1) << "left, voices rendered together and alone";
+    EXPECT_EQ(firstDifference(actual.right, alone.right), -1) << "right, voices rendered together and alone";
 
     ASSERT_EQ(actual.left.size(), expected.left.size());
     ASSERT_EQ(actual.right.size(), expected.right.size());

@@ -536,6 +536,30 @@ TEST(SuperSawVoice, NonFiniteStateIsResetOnceAndTheNotePlaysOn)
     EXPECT_NEAR(rms(after.left, 4096, 44100), level, 0.05 * level);
 }
 
+// A NaN on the LFO bus under a pitch depth reaches the sub oscillator's phase through its step; the
+// reset that follows restarts the phase, and the note plays on.
+TEST(SuperSawVoice, ResetRestartsASubPhaseThatIsNotANumber)
+{
+    VoiceRig rig;
+    plainSaw(rig);
+    apply(rig, {{"subLevel", 0.5f}, {"lfoPitch", 0.5f}});
+    rig.setLfo(0.0f);
+    rig.play(57);
+    const auto before = rig.render(4096, 64);
+
+    std::fill(rig.lfoValues.begin() + 20, rig.lfoValues.begin() + 24, std::numeric_limits<float>::quiet_NaN());
+    rig.renderBlock(64);
+    std::fill(rig.lfoValues.begin() + 20, rig.lfoValues.begin() + 24, 0.0f);
+
+    const auto after = rig.render(8192, 64);
+    EXPECT_LE(rig.diag.voiceResets.load(), 2);
+    EXPECT_TRUE(std::isfinite(rig.voice().subOscillatorPhase()));
+    for (const float v : after.left)
+        ASSERT_TRUE(std::isfinite(v));
+    const double level = rms(before.left, 2048, 4096);
+    EXPECT_NEAR(rms(after.left, 4096, 8192), level, 0.1 * level);
+}
+
 TEST(SuperSawVoice, SubPhaseStaysWithinOneCycleAtAnyRate)
 {
     for (const double rate : {1.0, 500.0, 2000.0})

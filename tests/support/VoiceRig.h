@@ -18,17 +18,50 @@ struct RenderedAudio
     std::vector<float> left, right;
 };
 
-// The processor's synthesizer with its MIDI handling opened, so a rig can send a message at once.
-// Super-saw voices render together in it; the frozen reference voices render one by one.
-struct RigSynthesiser : VoiceStealingSynthesiser
+// A synthesizer with its MIDI handling opened, so a rig can send a message at once. It can also take
+// free voices in turn after the last one started, as some synthesizers do, rather than the first free
+// one: voices then take lanes out of list order, and one voice takes lanes another left.
+template <typename Base>
+struct RigSynthesiserOf : Base
 {
     using juce::Synthesiser::handleMidiEvent;
+
+    bool roundRobin = false;
+
+    juce::SynthesiserVoice* findFreeVoice(juce::SynthesiserSound* sound, int channel, int note,
+                                          bool stealIfNoneAvailable) const override
+    {
+        if (!roundRobin)
+            return Base::findFreeVoice(sound, channel, note, stealIfNoneAvailable);
+        const int count = this->getNumVoices();
+        for (int k = 1; k <= count; ++k)
+        {
+            const int index = (lastStarted + k) % count;
+            auto* voice = this->getVoice(index);
+            if (!voice->isVoiceActive() && voice->canPlaySound(sound))
+            {
+                lastStarted = index;
+                return voice;
+            }
+        }
+        return stealIfNoneAvailable ? this->findVoiceToSteal(sound, channel, note) : nullptr;
+    }
+
+private:
+    mutable int lastStarted = -1;
 };
 
+// The processor's synthesizer: super-saw voices render together in it, the frozen reference voices
+// one by one.
+using RigSynthesiser = RigSynthesiserOf<VoiceStealingSynthesiser>;
+// The framework's own synthesizer, which renders every voice alone.
+using AloneSynthesiser = RigSynthesiserOf<juce::Synthesiser>;
+
 // A synthesizer of voices on the system's parameter tree, with the LFO bus and fault counters the
-// processor would own, driven by direct note calls and rendered in blocks. The voice and sound
-// types are parameters so that the frozen reference voice can be driven the same way.
-template <typename Voice, typename Sound>
+// processor would own, driven by direct note calls and rendered in blocks. The voice, sound and
+// synthesizer types are parameters so that the frozen reference voice, and voices rendered alone,
+// can be driven the same way.
+template <typename Voice, typename Sound, typename Synth = RigSynthesiser>
 class BasicVoiceRig
 {
 public:
@@ -46,6 +79,8 @@ public:
                 synth.addVoice(new Voice(params.apvts, lfoBus, diag));
         }
         synth.addSound(new Sound());
+        // Every event at its own sample, as the processor has it.
+        synth.setMinimumRenderingSubdivisionSize(1, true);
         prepare(sampleRate);
     }
 
@@ -134,7 +169,7 @@ public:
     LfoPitchRatios pitchRatios{lfoBus};
     DiagCounters diag;
     std::vector<float> lfoValues;
-    RigSynthesiser synth;
+    Synth synth;
     juce::MidiBuffer midi;
 
 private:
@@ -143,3 +178,4 @@ private:
 };
 
 using VoiceRig = BasicVoiceRig<SuperSawVoice, SuperSawSound>;
+using AloneVoiceRig = BasicVoiceRig<SuperSawVoice, SuperSawSound, AloneSynthesiser>;
