@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VoiceLanes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,17 +15,14 @@
 class FilterLanes
 {
 public:
-    static constexpr int maxVoices = 16;
-    static constexpr int numLanes = 2 * maxVoices;
-    static constexpr int maxRun = 64;
-    static constexpr int updateInterval = 8;
-    static constexpr int maxUpdates = maxRun / updateInterval;
+    static constexpr int maxVoices = VoiceLanes::maxVoices;
+    static constexpr int updateInterval = VoiceLanes::updateInterval;
 
-    using Lanes = std::array<float, numLanes>;
-    using VoiceValues = std::array<float, maxVoices>;
-    using Signal = std::array<Lanes, maxRun>;
-    using PerSample = std::array<VoiceValues, maxRun>;
-    using PerUpdate = std::array<VoiceValues, maxUpdates>;
+    using Lanes = VoiceLanes::PerChannel;
+    using VoiceValues = VoiceLanes::PerVoice;
+    using Signal = VoiceLanes::PerChannelRun;
+    using PerSample = VoiceLanes::PerVoiceRun;
+    using PerUpdate = VoiceLanes::PerVoiceUpdates;
 
     // Both stages (24 dB) or the first only (12 dB); a group whose voices differ runs both and keeps
     // the second where it is on.

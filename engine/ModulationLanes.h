@@ -3,6 +3,7 @@
 #include "engine/Envelope.h"
 #include "engine/LfoBus.h"
 #include "engine/LfoPitchRatios.h"
+#include "engine/VoiceLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,14 +17,13 @@
 class ModulationLanes
 {
 public:
-    static constexpr int maxVoices = 16;
-    static constexpr int maxRun = 64;
-    static constexpr int updateInterval = 8;
-    static constexpr int maxUpdates = maxRun / updateInterval;
+    static constexpr int maxVoices = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
+    static constexpr int updateInterval = VoiceLanes::updateInterval;
 
-    using VoiceValues = std::array<float, maxVoices>;
-    using PerSample = std::array<VoiceValues, maxRun>;
-    using PerUpdate = std::array<VoiceValues, maxUpdates>;
+    using VoiceValues = VoiceLanes::PerVoice;
+    using PerSample = VoiceLanes::PerVoiceRun;
+    using PerUpdate = VoiceLanes::PerVoiceUpdates;
 
     // The times and sustain of both envelopes.
     struct EnvelopeSettings

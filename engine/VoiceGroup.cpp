@@ -137,7 +137,7 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
         {
             noise.nextFloats(noisyLanes, length, run.noise);
             for (int s = 0; s < length; ++s)
-                for (int lane = 0; lane < VoiceMixLanes::numLanes; ++lane)
+                for (int lane = 0; lane < VoiceLanes::numChannels; ++lane)
                     if ((noisyLanes >> lane) & 1u)
                     {
                         auto& value = run.noise[(std::size_t) s][(std::size_t) lane];

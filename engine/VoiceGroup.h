@@ -35,8 +35,8 @@ class SuperSawVoice;
 class VoiceGroup
 {
 public:
-    static constexpr int maxVoices = 16;
-    static constexpr int maxRun = 64;
+    static constexpr int maxVoices = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
 
     // What a voice reads once per call, constant over it.
     struct Call
@@ -103,7 +103,7 @@ private:
     std::array<SuperSawVoice*, maxVoices> holder{};
     std::array<int, maxVoices> samplesSinceNoteOn{};
     std::array<std::uint32_t, maxVoices> audible{}; // per lane: bit 0 sub, bit 1 noise, this call
-    alignas(64) VoiceMixLanes::VoiceValues subGain{}, noiseGain{};
+    alignas(64) VoiceLanes::PerVoice subGain{}, noiseGain{};
 
     ModulationLanes modulation;
     NoiseLanes noise;
@@ -115,11 +115,10 @@ private:
     struct RunValues
     {
         ModulationLanes::Run modulation;
-        alignas(64) std::array<std::array<float, CoreStageLanes::numCores>, maxRun> corePitchRatio{};
-        alignas(64) VoiceMixLanes::PerSample sub{};
-        alignas(64) VoiceMixLanes::Signal noise{};
+        alignas(64) VoiceLanes::PerVoiceRun sub{};
+        alignas(64) VoiceLanes::PerChannelRun noise{};
         alignas(64) CoreStageLanes::Signal cores{};
-        alignas(64) VoiceMixLanes::Signal signal{};
+        alignas(64) VoiceLanes::PerChannelRun signal{};
     };
     RunValues run;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CoreStageLanes.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -14,14 +15,12 @@
 class VoiceMixLanes
 {
 public:
-    static constexpr int maxVoices = 16;
-    static constexpr int numLanes = 2 * maxVoices;
-    static constexpr int maxRun = 64;
+    static constexpr int maxVoices = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
 
-    using Lanes = std::array<float, numLanes>;
-    using VoiceValues = std::array<float, maxVoices>;
-    using Signal = std::array<Lanes, maxRun>;
-    using PerSample = std::array<VoiceValues, maxRun>;
+    using VoiceValues = VoiceLanes::PerVoice;
+    using Signal = VoiceLanes::PerChannelRun;
+    using PerSample = VoiceLanes::PerVoiceRun;
 
     // A voice from its note start: sub phase 0, no crossfade.
     void startVoice(int voice, int crossfadeLength) noexcept;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -130,4 +133,37 @@ TEST(VoiceStealingSynthesiser, ChoosesExactlyAsTheFrameworkDoes)
         stealing->renderNextBlock(buffer, midi, 0, 32);
         ASSERT_EQ(notesOf(*stealing), notesOf(*reference)) << "step " << step;
     }
+}
+
+// The synthesiser's lock, opened to the test.
+struct LockedSynthesiser : VoiceStealingSynthesiser
+{
+    using juce::Synthesiser::lock;
+};
+
+// The audio thread counts the sounding voices after every block: the count takes no lock, so a
+// thread holding the synthesiser's lock cannot hold it up.
+TEST(VoiceStealingSynthesiser, CountsSoundingVoicesWithoutTheLock)
+{
+    auto synth = makeSynth<LockedSynthesiser>(4);
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::MidiBuffer notes;
+    for (int note : { 50, 55, 60 })
+        notes.addEvent(juce::MidiMessage::noteOn(1, note, 1.0f), 0);
+    synth->renderNextBlock(buffer, notes, 0, 16);
+
+    std::promise<void> locked, done;
+    std::thread holder([&] {
+        const juce::ScopedLock hold(synth->lock);
+        locked.set_value();
+        done.get_future().wait_for(std::chrono::seconds(10));
+    });
+    locked.get_future().wait();
+
+    auto count = std::async(std::launch::async, [&] { return synth->countActiveVoices(); });
+    const bool answered = count.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    done.set_value();
+    holder.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(count.get(), 3);
 }
