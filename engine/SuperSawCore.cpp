@@ -117,7 +117,6 @@ void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, a
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
 void SuperSawCore::setPitchMod(float ratio) { pitchMod = limitPitchMod(ratio); }
 
-float SuperSawCore::limitPitchMod(float ratio) noexcept { return juce::jlimit(0.25f, 4.0f, ratio); }
 
 void SuperSawCore::setVoiceCount(int count)
 {

@@ -134,23 +134,14 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
         modulation.render(sounding, i, length, firstUpdate, run.modulation);
 
         if (noisyLanes != 0)
-        {
             noise.nextFloats(noisyLanes, length, run.noise);
-            for (int s = 0; s < length; ++s)
-                for (int lane = 0; lane < VoiceLanes::numChannels; ++lane)
-                    if ((noisyLanes >> lane) & 1u)
-                    {
-                        auto& value = run.noise[(std::size_t) s][(std::size_t) lane];
-                        value = noiseGain[(std::size_t) (lane % maxVoices)] * (2.0f * value - 1.0f);
-                    }
-        }
 
         std::uint32_t cores = 0;
         for (int k = 0; k < n; ++k)
             renderSources(order[(std::size_t) k], 0, length, cores);
         coreStages.render(cores, 0, length, run.cores);
         mix.renderSub(sounding, withSub, length, run.modulation.subStep, subGain, run.sub);
-        mix.mix(sounding, withSub, withNoise, 0, length, run.cores, run.sub, run.noise, run.signal);
+        mix.mix(sounding, {withSub, withNoise, &run.sub, &run.noise, &noiseGain}, 0, length, run.cores, run.signal);
 
         filters.beginRun(sounding);
         const FilterLanes::Run filterRun{length, right == nullptr, &run.modulation.drive, &run.modulation.gain,
@@ -300,8 +291,8 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     coreStages.renderOne(lane, sample + 1, numSamples, run.cores);
     const auto bit = 1u << lane;
     const auto a = audible[(std::size_t) lane];
-    mix.mix(bit, (a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, sample + 1, numSamples, run.cores, run.sub,
-            run.noise, run.signal);
+    mix.mix(bit, {(a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, &run.sub, &run.noise, &noiseGain}, sample + 1,
+            numSamples, run.cores, run.signal);
 }
 
 void VoiceGroup::endCall(SuperSawVoice& voice, int lane) noexcept

@@ -59,21 +59,22 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
 
 // A voice group of one vector's width at a time, its left and right lanes in the same loop.
 template <class Arch>
-void VoiceMixLanes::mixWith(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
-                            const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise,
-                            Signal& out) noexcept
+void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int from, int to,
+                            const CoreStageLanes::Signal& cores, Signal& out) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
     constexpr int fading = maxVoices, right = CoreStageLanes::numCores;
-    const Batch zero(0.0f), one(1.0f);
+    const Batch zero(0.0f), one(1.0f), two(2.0f);
 
     for (int first = 0; first < maxVoices; first += width)
     {
         if (!anyIn<width>(voices, first))
             continue;
         const auto chosen = maskOf<Batch>(voices, first);
-        const auto subOn = maskOf<Batch>(withSub, first), noiseOn = maskOf<Batch>(withNoise, first);
+        const auto subOn = maskOf<Batch>(sources.withSub, first), noiseOn = maskOf<Batch>(sources.withNoise, first);
+        const bool anyNoise = anyIn<width>(sources.withNoise, first);
+        const auto noiseGain = Batch::load_aligned(sources.noiseGain->data() + first);
         const auto len = Batch::load_aligned(length.data() + first);
         auto left = Batch::load_aligned(remaining.data() + first);
 
@@ -95,12 +96,18 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, std::uint32_t withSub, std::ui
                 r = xsimd::select(fadingNow, oldR + (r - oldR) * t, r);
             }
 
-            const auto s0 = Batch::load_aligned(sub[(std::size_t) s].data() + first);
-            l = xsimd::select(subOn, l + s0, l);
-            r = xsimd::select(subOn, r + s0, r);
-            const auto& n = noise[(std::size_t) s];
-            l = xsimd::select(noiseOn, l + Batch::load_aligned(n.data() + first), l);
-            r = xsimd::select(noiseOn, r + Batch::load_aligned(n.data() + maxVoices + first), r);
+            const auto sub = Batch::load_aligned((*sources.sub)[(std::size_t) s].data() + first);
+            l = xsimd::select(subOn, l + sub, l);
+            r = xsimd::select(subOn, r + sub, r);
+            if (anyNoise)
+            {
+                // White noise from the generator's value in [0, 1), at its peak.
+                const auto& n = (*sources.noise)[(std::size_t) s];
+                const auto noiseL = noiseGain * (two * Batch::load_aligned(n.data() + first) - one);
+                const auto noiseR = noiseGain * (two * Batch::load_aligned(n.data() + maxVoices + first) - one);
+                l = xsimd::select(noiseOn, l + noiseL, l);
+                r = xsimd::select(noiseOn, r + noiseR, r);
+            }
 
             float* const leftAt = out[(std::size_t) s].data() + first;
             float* const rightAt = out[(std::size_t) s].data() + maxVoices + first;
@@ -112,20 +119,17 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, std::uint32_t withSub, std::ui
 }
 
 template void VoiceMixLanes::renderPhasesWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
-template void VoiceMixLanes::mixWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
-                                                                const CoreStageLanes::Signal&, const PerSample&,
-                                                                const Signal&, Signal&) noexcept;
+template void VoiceMixLanes::mixWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, const Sources&, int, int,
+                                                                const CoreStageLanes::Signal&, Signal&) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
 extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx2>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
 extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx512f>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
-extern template void VoiceMixLanes::mixWith<xsimd::avx2>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
-                                                         const CoreStageLanes::Signal&, const PerSample&, const Signal&,
-                                                         Signal&) noexcept;
-extern template void VoiceMixLanes::mixWith<xsimd::avx512f>(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
-                                                            const CoreStageLanes::Signal&, const PerSample&,
-                                                            const Signal&, Signal&) noexcept;
+extern template void VoiceMixLanes::mixWith<xsimd::avx2>(std::uint32_t, const Sources&, int, int,
+                                                         const CoreStageLanes::Signal&, Signal&) noexcept;
+extern template void VoiceMixLanes::mixWith<xsimd::avx512f>(std::uint32_t, const Sources&, int, int,
+                                                            const CoreStageLanes::Signal&, Signal&) noexcept;
 
 void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
 {
@@ -135,12 +139,12 @@ void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, const P
     (this->*kernel)(voices, from, to, step, phases);
 }
 
-void VoiceMixLanes::mix(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
-                        const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept
+void VoiceMixLanes::mix(std::uint32_t voices, const Sources& sources, int from, int to,
+                        const CoreStageLanes::Signal& cores, Signal& out) noexcept
 {
     const auto kernel = InstructionSets::pick(&VoiceMixLanes::mixWith<xsimd::sse2>, &VoiceMixLanes::mixWith<xsimd::avx2>,
                                               &VoiceMixLanes::mixWith<xsimd::avx512f>);
-    (this->*kernel)(voices, withSub, withNoise, from, to, cores, sub, noise, out);
+    (this->*kernel)(voices, sources, from, to, cores, out);
 }
 
 void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,

@@ -46,18 +46,27 @@ public:
         renderSub(voices, audible, 0, numSamples, step, gain, sub);
     }
 
+    // What the mix adds to the oscillators, and where.
+    struct Sources
+    {
+        std::uint32_t withSub = 0, withNoise = 0; // bit v: voice v's sub, its noise
+        const PerSample* sub = nullptr;           // the sub's samples
+        const Signal* noise = nullptr;            // each channel's generator values in [0, 1)
+        const VoiceValues* noiseGain = nullptr;   // per voice: the noise's peak
+    };
+
     // Samples from..to of the voices in `voices`: the sounding model's output, faded in from the model
-    // it replaces while a crossfade runs, plus the sub where `withSub` has the voice's bit and the
-    // noise where `withNoise` has it, into out. Other lanes stay as they are.
-    void mix(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
-             const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept;
+    // it replaces while a crossfade runs, plus the sub and the noise where they are on, into out.
+    // Other lanes stay as they are.
+    void mix(std::uint32_t voices, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
+             Signal& out) noexcept;
 
     // One kernel of each pass per instruction set, each compiled for its own target.
     template <class Arch>
     void renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
     template <class Arch>
-    void mixWith(std::uint32_t voices, std::uint32_t withSub, std::uint32_t withNoise, int from, int to,
-                 const CoreStageLanes::Signal& cores, const PerSample& sub, const Signal& noise, Signal& out) noexcept;
+    void mixWith(std::uint32_t voices, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
+                 Signal& out) noexcept;
 
 private:
     void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
