@@ -1,5 +1,6 @@
 #include "engine/InstructionSet.h"
 #include "engine/SlotStack.h"
+#include "tests/support/SlotStackLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,16 +17,13 @@
 namespace
 {
 constexpr int run = SlotStack::Group::maxRun;
-constexpr int pitchStride = 32, sumStride = 64;
 using Layout = SlotStack::Group::Layout;
 
 struct Stacks
 {
     std::vector<SlotStack> stacks;
-    std::vector<SlotStack*> lanes;
-    alignas(64) std::array<std::array<float, pitchStride>, run> pitch{};
-    alignas(64) std::array<std::array<float, sumStride>, run> sums{};
-    std::array<float, pitchStride> driftDepth{}, commonDrift{}, smoothCoef{}, driftSmoothCoef{};
+    std::vector<SlotStack*> pointers;
+    SlotStackLanes lanes;
     std::vector<std::array<float, run>> ownPitch; // each stack's ratios, as a core holds them
 
     Stacks(int count, int saws) : stacks((size_t) count), ownPitch((size_t) count)
@@ -47,48 +45,26 @@ struct Stacks
                 s.driftValue[lane] = 2.0f * unit(rng) - 1.0f;
                 s.driftTarget[lane] = 2.0f * unit(rng) - 1.0f;
             }
-            lanes.push_back(&s);
-            driftDepth[i] = 0.0035f * 0.5f;
-            commonDrift[i] = 0.3f * (2.0f * unit(rng) - 1.0f);
-            smoothCoef[i] = 0.00692f;
-            driftSmoothCoef[i] = 0.000052f;
+            pointers.push_back(&s);
+            lanes.driftDepth[i] = 0.0035f * 0.5f;
+            lanes.commonDrift[i] = 0.3f * (2.0f * unit(rng) - 1.0f);
+            lanes.smoothCoef[i] = 0.00692f;
+            lanes.driftSmoothCoef[i] = 0.000052f;
             for (size_t k = 0; k < (size_t) run; ++k)
-                pitch[k][i] = ownPitch[i][k] = 1.0f + 0.001f * (float) k / run;
+                lanes.pitch[k][i] = ownPitch[i][k] = 1.0f + 0.001f * (float) k / run;
         }
     }
 
     void renderAlone()
     {
         for (size_t i = 0; i < stacks.size(); ++i)
-        {
-            SlotStack::Run r;
-            r.numSamples = run;
-            r.pitchMod = ownPitch[i].data();
-            r.driftDepth = driftDepth[i];
-            r.commonDrift = commonDrift[i];
-            r.smoothCoef = smoothCoef[i];
-            r.driftSmoothCoef = driftSmoothCoef[i];
-            stacks[i].render(r, sums[2 * i].data(), sums[2 * i + 1].data());
-        }
+            stacks[i].render(lanes.run((int) i, run, ownPitch[i].data()), lanes.sums[2 * i].data(),
+                             lanes.sums[2 * i + 1].data());
     }
 
     void renderTogether(Layout layout)
     {
-        SlotStack::Group group;
-        group.stacks = lanes.data();
-        group.count = (int) lanes.size();
-        group.numSamples = run;
-        group.pitchMod = pitch[0].data();
-        group.pitchStride = pitchStride;
-        group.driftDepth = driftDepth.data();
-        group.commonDrift = commonDrift.data();
-        group.smoothCoef = smoothCoef.data();
-        group.driftSmoothCoef = driftSmoothCoef.data();
-        group.sumL = sums[0].data();
-        group.sumR = sums[0].data() + sumStride / 2;
-        group.sumStride = sumStride;
-        group.layout = layout;
-        SlotStack::render(group);
+        SlotStack::render(lanes.group(pointers.data(), (int) pointers.size(), run, layout));
     }
 };
 
@@ -108,7 +84,7 @@ void renderStacks(benchmark::State& state, InstructionSet set, int count, int sa
             stacks.renderTogether(layout);
         else
             stacks.renderAlone();
-        benchmark::DoNotOptimize(stacks.sums.data());
+        benchmark::DoNotOptimize(stacks.lanes.sums.data());
         benchmark::ClobberMemory();
     }
     state.counters["per_run"] = benchmark::Counter((double) state.iterations(),

@@ -1,5 +1,6 @@
 #include "engine/SlotStack.h"
 #include "support/InstructionSetCases.h"
+#include "support/SlotStackLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ enum class Motion
     settled,
     gliding,
     silent
-};
-
-// The run values of one stack, as the core derives them.
-struct RunValues
-{
-    float driftDepth = 0.0f, commonDrift = 0.0f, smoothCoef = 0.0f, driftSmoothCoef = 0.0f;
 };
 
 class RandomStacks
@@ -76,10 +71,13 @@ public:
         return s;
     }
 
-    RunValues runValues()
+    // Stack i's run values, in the ranges the core derives them in.
+    void runValues(SlotStackLanes& lanes, size_t i)
     {
-        return {0.0035f * uniform(0.0f, 1.0f), 0.3f * uniform(-1.0f, 1.0f), uniform(0.005f, 0.2f),
-                uniform(0.00001f, 0.001f)};
+        lanes.driftDepth[i] = 0.0035f * uniform(0.0f, 1.0f);
+        lanes.commonDrift[i] = 0.3f * uniform(-1.0f, 1.0f);
+        lanes.smoothCoef[i] = uniform(0.005f, 0.2f);
+        lanes.driftSmoothCoef[i] = uniform(0.00001f, 0.001f);
     }
 
     float pitch(float low, float high) { return uniform(low, high); }
@@ -156,23 +154,18 @@ using SlotStackGroup = OnInstructionSet<std::tuple<GroupCase, InstructionSet>>;
 
 TEST_P(SlotStackGroup, RendersEachStackAsAlone)
 {
-    constexpr int pitchStride = 32, sumStride = 64;
     constexpr float untouched = 12345.0f;
     const auto& c = std::get<0>(GetParam());
     RandomStacks random(c.seed);
 
     const auto n = (size_t) c.count;
     std::vector<std::unique_ptr<SlotStack>> together(n), alone(n);
-    std::vector<SlotStack*> lanes(n, nullptr);
-    std::array<float, pitchStride> driftDepth{}, commonDrift{}, smoothCoef{}, driftSmoothCoef{};
+    std::vector<SlotStack*> stacks(n, nullptr);
+    auto lanes = std::make_unique<SlotStackLanes>();
     std::vector<float> pitchLow(n), pitchHigh(n);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto values = random.runValues();
-        driftDepth[i] = values.driftDepth;
-        commonDrift[i] = values.commonDrift;
-        smoothCoef[i] = values.smoothCoef;
-        driftSmoothCoef[i] = values.driftSmoothCoef;
+        random.runValues(*lanes, i);
         // Most stacks near the note, some at the ends of the pitch range.
         const int range = random.integer(0, 5);
         pitchLow[i] = range == 0 ? 0.25f : range == 1 ? 3.5f : 0.97f;
@@ -185,73 +178,44 @@ TEST_P(SlotStackGroup, RendersEachStackAsAlone)
                                         silent ? Motion::silent : settled ? Motion::settled : Motion::gliding);
         together[i] = std::make_unique<SlotStack>(stack);
         alone[i] = std::make_unique<SlotStack>(stack);
-        lanes[i] = together[i].get();
+        stacks[i] = together[i].get();
     }
 
     for (const int length : c.runs)
     {
         SCOPED_TRACE("run of " + std::to_string(length));
-        alignas(64) std::array<std::array<float, pitchStride>, SlotStack::Group::maxRun> pitch{};
-        alignas(64) std::array<std::array<float, sumStride>, SlotStack::Group::maxRun> sums;
-        for (auto& row : sums)
+        for (auto& row : lanes->sums)
             row.fill(untouched);
-        for (size_t k = 0; k < (size_t) length; ++k)
+        for (int k = 0; k < length; ++k)
             for (size_t i = 0; i < n; ++i)
-                pitch[k][i] = random.pitch(pitchLow[i], pitchHigh[i]);
+                lanes->pitch[(size_t) k][i] = random.pitch(pitchLow[i], pitchHigh[i]);
 
-        SlotStack::Group group;
-        group.stacks = lanes.data();
-        group.count = c.count;
-        group.numSamples = length;
-        group.pitchMod = pitch[0].data();
-        group.pitchStride = pitchStride;
-        group.driftDepth = driftDepth.data();
-        group.commonDrift = commonDrift.data();
-        group.smoothCoef = smoothCoef.data();
-        group.driftSmoothCoef = driftSmoothCoef.data();
-        group.sumL = sums[0].data();
-        group.sumR = sums[0].data() + sumStride / 2;
-        group.sumStride = sumStride;
-        group.layout = c.layout;
-        SlotStack::render(group);
+        SlotStack::render(lanes->group(stacks.data(), c.count, length, c.layout));
 
-        for (size_t i = 0; i < n; ++i)
+        for (int i = 0; i < (int) SlotStackLanes::pitchStride; ++i)
         {
-            if (alone[i] == nullptr)
-            {
-                for (size_t k = 0; k < (size_t) length; ++k)
+            const bool rendered = i < c.count && alone[(size_t) i] != nullptr;
+            for (int k = 0; k < SlotStackLanes::maxRun; ++k)
+                if (!rendered || k >= length)
                 {
-                    EXPECT_EQ(sums[k][i], untouched) << "the hole at " << i << " was written";
-                    EXPECT_EQ(sums[k][i + sumStride / 2], untouched) << "the hole at " << i << " was written";
+                    EXPECT_EQ(lanes->left(k, i), untouched) << "lane " << i << ", sample " << k << " was written";
+                    EXPECT_EQ(lanes->right(k, i), untouched) << "lane " << i << ", sample " << k << " was written";
                 }
+            if (!rendered)
                 continue;
-            }
-            float ratios[SlotStack::Group::maxRun], left[SlotStack::Group::maxRun], right[SlotStack::Group::maxRun];
-            for (size_t k = 0; k < (size_t) length; ++k)
-                ratios[k] = pitch[k][i];
-            SlotStack::Run run;
-            run.numSamples = length;
-            run.pitchMod = ratios;
-            run.driftDepth = driftDepth[i];
-            run.commonDrift = commonDrift[i];
-            run.smoothCoef = smoothCoef[i];
-            run.driftSmoothCoef = driftSmoothCoef[i];
-            alone[i]->render(run, left, right);
 
-            for (size_t k = 0; k < (size_t) length; ++k)
+            float ratios[SlotStackLanes::maxRun], left[SlotStackLanes::maxRun], right[SlotStackLanes::maxRun];
+            for (int k = 0; k < length; ++k)
+                ratios[k] = lanes->pitch[(size_t) k][(size_t) i];
+            alone[(size_t) i]->render(lanes->run(i, length, ratios), left, right);
+
+            for (int k = 0; k < length; ++k)
             {
-                ASSERT_EQ(sums[k][i], left[k]) << "stack " << i << ", sample " << k;
-                ASSERT_EQ(sums[k][i + sumStride / 2], right[k]) << "stack " << i << ", sample " << k;
+                ASSERT_EQ(lanes->left(k, i), left[k]) << "stack " << i << ", sample " << k;
+                ASSERT_EQ(lanes->right(k, i), right[k]) << "stack " << i << ", sample " << k;
             }
-            expectSameStacks(*together[i], *alone[i], (int) i);
+            expectSameStacks(*together[(size_t) i], *alone[(size_t) i], i);
         }
-        for (size_t k = 0; k < (size_t) SlotStack::Group::maxRun; ++k)
-            for (size_t j = 0; j < (size_t) sumStride / 2; ++j)
-                if (j >= n || k >= (size_t) length)
-                {
-                    EXPECT_EQ(sums[k][j], untouched) << "lane " << j << ", sample " << k << " was written";
-                    EXPECT_EQ(sums[k][j + sumStride / 2], untouched) << "lane " << j << ", sample " << k << " was written";
-                }
     }
 }
 
@@ -289,7 +253,8 @@ TEST_P(SlotStackSplit, RunsSplitAnywhereGiveTheSameSums)
     const auto& c = std::get<0>(GetParam());
     RandomStacks random(c.seed);
     const auto start = random.stack(c.saws, c.motion);
-    const auto values = random.runValues();
+    auto lanes = std::make_unique<SlotStackLanes>();
+    random.runValues(*lanes, 0);
     float ratios[length];
     for (auto& ratio : ratios)
         ratio = random.pitch(0.9f, 1.1f);
@@ -298,14 +263,7 @@ TEST_P(SlotStackSplit, RunsSplitAnywhereGiveTheSameSums)
         int done = 0;
         for (const int n : runs)
         {
-            SlotStack::Run run;
-            run.numSamples = n;
-            run.pitchMod = ratios + done;
-            run.driftDepth = values.driftDepth;
-            run.commonDrift = values.commonDrift;
-            run.smoothCoef = values.smoothCoef;
-            run.driftSmoothCoef = values.driftSmoothCoef;
-            stack.render(run, left + done, right + done);
+            stack.render(lanes->run(0, n, ratios + done), left + done, right + done);
             done += n;
         }
         ASSERT_EQ(done, length);
