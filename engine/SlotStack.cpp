@@ -204,6 +204,11 @@ struct SlotLanes
     {
         for (int k = 0; k < numSamples; ++k)
             drift = OnePole::step(drift, driftTarget, run.driftSmooth);
+        sitOnTargets();
+    }
+
+    void sitOnTargets() noexcept
+    {
         amp = Batch(0.0f);
         inc = targetInc;
         panL = targetPanL;
@@ -510,6 +515,32 @@ int planSums(const SumOrder& order, const bool* sounding, SumStep* steps) noexce
     return count;
 }
 
+// The drift of the silent slots `slots`, four at a time so that their recursions overlap.
+template <class Batch>
+void driftSilentSlots(Batch* drift, const Batch* target, const int* slots, int count, const Batch& coef,
+                      int numSamples) noexcept
+{
+    constexpr int together = 4;
+    for (int first = 0; first < count; first += together)
+    {
+        // A last group of fewer slots repeats its last one, which steps the same way twice over.
+        int s[together];
+        for (int j = 0; j < together; ++j)
+            s[j] = slots[first + j < count ? first + j : count - 1];
+        Batch d[together], t[together];
+        for (int j = 0; j < together; ++j)
+        {
+            d[j] = drift[s[j]];
+            t[j] = target[s[j]];
+        }
+        for (int k = 0; k < numSamples; ++k)
+            for (int j = 0; j < together; ++j)
+                d[j] = OnePole::step(d[j], t[j], coef);
+        for (int j = 0; j < together; ++j)
+            drift[s[j]] = d[j];
+    }
+}
+
 // The deepest partial sum a plan can hold, the balanced 16-leaf tree's.
 constexpr int maxDepth = 5;
 
@@ -561,16 +592,19 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
         };
 
         bool sounding[SlotStack::lanes];
+        int silent[SlotStack::lanes], silentCount = 0;
         for (int s = 0; s < SlotStack::lanes; ++s)
         {
             auto slots = slotLanes(s);
             sounding[s] = !slots.staysSilent(values);
             if (!sounding[s])
             {
-                slots.sitSilent(values, count);
+                slots.sitOnTargets();
                 keep(s, slots);
+                silent[silentCount++] = s;
             }
         }
+        driftSilentSlots(state[5], state[10], silent, silentCount, values.driftSmooth, count);
 
         SumStep steps[SlotStack::lanes];
         const int stepCount = planSums(order, sounding, steps);
@@ -631,16 +665,28 @@ int sawCount(const SlotStack& stack) noexcept
 }
 
 // Whether a vector per slot costs less than one stack at a time, for `stacks` stacks in a vector's
-// lanes whose most sounding one has `saws` saws.
+// lanes whose most sounding one has `saws` saws. One stack at a time pays for every vector of lanes
+// with a sounding slot, and for the drift of its silent ones; a vector per slot pays a fixed part
+// (the transposes, the drift of the silent slots) and a vector per sounding slot. The costs are
+// nanoseconds per 64-sample run, fitted to SlotStackBench's crossover cases on an AMD EPYC (Zen 5);
+// the first count of stacks from which a vector per slot measured faster:
+//   SSE2:    1 saw from 2 stacks, 2 to 3 saws from 3 to 4, 4 to 13 saws from 3 to 4 (of 4);
+//   AVX2:    1 saw from 3, 4 saws from 5, 7 saws from 7, 9 saws from 6, 13 saws from 7 (of 8);
+//   AVX-512: 1 saw from 3, 4 saws from 6, 7 saws from 9, 9 saws from 10, 13 saws from 14 (of 16).
 template <class Arch>
 bool slotMajorPays(int stacks, int saws) noexcept
 {
-    using Batch = xsimd::batch<float, Arch>;
-    constexpr int width = static_cast<int>(Batch::size);
-    // One stack at a time advances every vector of lanes with a sounding slot; a vector per slot
-    // advances one vector per sounding slot and pays for the transposes.
-    const int vectorsPerStack = (saws + width - 1) / width;
-    return stacks * vectorsPerStack > saws;
+    struct Costs
+    {
+        int fixed, perSaw;             // a vector per slot
+        int perStack, perStackVector;  // one stack at a time
+    };
+    constexpr Costs costs = isAvx512<Arch> ? Costs{1380, 460, 560, 0}
+                            : isAvx2<Arch> ? Costs{1260, 470, 400, 360}
+                                           : Costs{1150, 680, 650, 540};
+    constexpr int width = static_cast<int>(xsimd::batch<float, Arch>::size);
+    const int vectors = (saws + width - 1) / width;
+    return stacks * (costs.perStack + costs.perStackVector * vectors) > costs.fixed + costs.perSaw * saws;
 }
 } // namespace
 
@@ -670,8 +716,11 @@ void SlotStack::renderGroupWith(const Group& group) noexcept
                 continue;
             writes |= 1u << j;
             ++stacks;
-            const int n = sawCount(*stack);
-            saws = n > saws ? n : saws;
+            if (group.layout == Group::Layout::cheapest)
+            {
+                const int n = sawCount(*stack);
+                saws = n > saws ? n : saws;
+            }
         }
         if (stacks == 0)
             continue;
