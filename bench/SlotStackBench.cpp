@@ -10,8 +10,9 @@
 #include <vector>
 
 // The saws of several oscillators over one run of 64 samples: each stack rendered alone, as every
-// core renders its own today, against all of them rendered together by the group's entry, whose
-// values are lane-major as the voice group holds them. The stacks hold notes: gains, increments
+// core renders its own today, its sums then copied into the lanes as its voice copies them, against
+// all of them rendered together by the group's entry, whose values are lane-major as the voice group
+// holds them. The stacks hold notes: gains, increments
 // and pans on their targets, the drift gliding. "crossover" forces either layout on one vector's
 // worth of stacks, which is what the entry's choice between them is measured from.
 namespace
@@ -58,8 +59,15 @@ struct Stacks
     void renderAlone()
     {
         for (size_t i = 0; i < stacks.size(); ++i)
-            stacks[i].render(lanes.run((int) i, run, ownPitch[i].data()), lanes.sums[2 * i].data(),
-                             lanes.sums[2 * i + 1].data());
+        {
+            float left[run], right[run];
+            stacks[i].render(lanes.run((int) i, run, ownPitch[i].data()), left, right);
+            for (int k = 0; k < run; ++k)
+            {
+                lanes.left(k, (int) i) = left[k];
+                lanes.right(k, (int) i) = right[k];
+            }
+        }
     }
 
     void renderTogether(Layout layout)

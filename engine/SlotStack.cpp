@@ -6,6 +6,7 @@
 #include <xsimd/xsimd.hpp>
 
 #include <immintrin.h>
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -541,8 +542,20 @@ void driftSilentSlots(Batch* drift, const Batch* target, const int* slots, int c
     }
 }
 
-// The deepest partial sum a plan can hold, the balanced 16-leaf tree's.
+// Room for the partial sums of a pass: a plan holds at most as many at once as the whole order,
+// whose deepest, the balanced 16-leaf tree's, holds five.
 constexpr int maxDepth = 5;
+
+constexpr int depthOf(const SumOrder& order) noexcept
+{
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < order.length; ++i)
+    {
+        depth += order.op[i] == add ? -1 : 1;
+        deepest = depth > deepest ? depth : deepest;
+    }
+    return deepest;
+}
 
 // Stacks group.stacks[first .. first + W - 1] with a vector per slot: lane j of every vector is
 // stack first + j, whose state is loaded and stored through transposes. Only the lanes of `writes`
@@ -553,6 +566,7 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
     constexpr SumOrder order = stackSumOrder<Arch>();
+    static_assert(depthOf(order) <= maxDepth);
 
     // The stacks' state, slot s of field f in state[f][s].
     Batch state[fieldCount][SlotStack::lanes];
@@ -706,7 +720,7 @@ void SlotStack::renderGroupWith(const Group& group) noexcept
     {
         const SlotStack* sources[Batch::size];
         unsigned writes = 0;
-        int stacks = 0, saws = 0;
+        int stacks = 0;
         for (int j = 0; j < width; ++j)
         {
             const int i = first + j;
@@ -716,17 +730,20 @@ void SlotStack::renderGroupWith(const Group& group) noexcept
                 continue;
             writes |= 1u << j;
             ++stacks;
-            if (group.layout == Group::Layout::cheapest)
-            {
-                const int n = sawCount(*stack);
-                saws = n > saws ? n : saws;
-            }
         }
         if (stacks == 0)
             continue;
 
-        const bool slotMajor = group.layout == Group::Layout::cheapest ? slotMajorPays<Arch>(stacks, saws)
-                                                                      : group.layout == Group::Layout::slotAcrossStacks;
+        // A lone stack never fills a vector better than its own slots do.
+        bool slotMajor = group.layout == Group::Layout::slotAcrossStacks;
+        if (group.layout == Group::Layout::cheapest && stacks > 1)
+        {
+            int saws = 0;
+            for (int j = 0; j < width; ++j)
+                if ((writes >> j) & 1u)
+                    saws = std::max(saws, sawCount(*sources[j]));
+            slotMajor = slotMajorPays<Arch>(stacks, saws);
+        }
         if (slotMajor)
         {
             renderSlotMajor<Arch>(group, first, sources, writes);
