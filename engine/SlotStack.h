@@ -43,7 +43,8 @@ struct SlotStack
     // The stacks of several oscillators over one run, their values lane-major as a group of voices
     // holds them: stack i's pitch ratio of sample k at pitchMod[k * pitchStride + i], its sums
     // written to sumL[k * sumStride + i] and sumR[k * sumStride + i], its run values at [i] of the
-    // four per-stack arrays. A null stack is a lane that is neither advanced nor written.
+    // four per-stack arrays. Only the first count lanes of each are read or written, and a null
+    // stack is a lane that is neither advanced nor written (its values are read but not used).
     struct Group
     {
         static constexpr int maxStacks = 32;
