@@ -37,9 +37,51 @@ struct SlotStack
     // Advances every lane numSamples samples and writes the sum of all lanes, per channel and
     // sample, to sumL and sumR. A silent lane (target gain 0, gain below 0.0001) sits on its
     // targets with its phase frozen and adds nothing. Runs the kernel of the active instruction set.
+    // Whatever the run's length, a sample's lanes are summed in the same order.
     void render(const Run& run, float* sumL, float* sumR) noexcept;
+
+    // The stacks of several oscillators over one run, their values lane-major as a group of voices
+    // holds them: stack i's pitch ratio of sample k at pitchMod[k * pitchStride + i], its sums
+    // written to sumL[k * sumStride + i] and sumR[k * sumStride + i], its run values at [i] of the
+    // four per-stack arrays. Only the first count lanes of each are read or written, and a null
+    // stack is a lane that is neither advanced nor written (its values are read but not used).
+    struct Group
+    {
+        static constexpr int maxStacks = 32;
+        static constexpr int maxRun = 64;
+
+        // How each vector's worth of stacks is rendered: whichever costs less for its stacks and
+        // saws, or, for tests and benchmarks, always one way.
+        enum class Layout
+        {
+            cheapest,
+            slotAcrossStacks, // a vector holds one slot of several stacks
+            stackAtATime      // as render does, stack by stack
+        };
+
+        SlotStack* const* stacks = nullptr; // count of them
+        int count = 0;                      // 1..maxStacks
+        int numSamples = 0;                 // 1..maxRun, with no new drift targets inside
+        const float* pitchMod = nullptr;
+        int pitchStride = 0;
+        const float* driftDepth = nullptr;      // as Run's, per stack
+        const float* commonDrift = nullptr;
+        const float* smoothCoef = nullptr;
+        const float* driftSmoothCoef = nullptr;
+        float* sumL = nullptr;
+        float* sumR = nullptr;
+        int sumStride = 0;
+        Layout layout = Layout::cheapest;
+    };
+
+    // Renders every stack of the group as render would, bit for bit but for the sign of a zero
+    // sum. Where several stacks fill a vector's lanes better than one, a vector holds one slot of
+    // several stacks, so their sums need no sum across lanes.
+    static void render(const Group& group) noexcept;
 
     // One kernel per instruction set, each compiled for its own target.
     template <class Arch>
     void renderWith(const Run& run, float* sumL, float* sumR) noexcept;
+    template <class Arch>
+    static void renderGroupWith(const Group& group) noexcept;
 };

@@ -1,0 +1,296 @@
+#include "engine/SlotStack.h"
+#include "support/InstructionSetCases.h"
+#include "support/SlotStackLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Stacks rendered together against each rendered alone, and one stack's runs split differently:
+// sums and state must be the same floats (== , so a zero's sign may differ), on every set.
+namespace
+{
+using Layout = SlotStack::Group::Layout;
+
+// How a random stack moves: on its targets, or gliding towards them with slots fading in and out.
+enum class Motion
+{
+    settled,
+    gliding,
+    silent
+};
+
+class RandomStacks
+{
+public:
+    explicit RandomStacks(unsigned seed) : rng(seed) {}
+
+    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); }
+    int integer(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+
+    SlotStack stack(int saws, Motion motion)
+    {
+        SlotStack s;
+        for (size_t i = 0; i < (size_t) SlotStack::lanes; ++i)
+        {
+            s.phase[i] = uniform(0.0f, 1.0f);
+            s.driftValue[i] = uniform(-1.0f, 1.0f);
+            s.driftTarget[i] = uniform(-1.0f, 1.0f);
+            s.targetInc[i] = integer(0, 9) == 0 ? uniform(0.3f, 0.49f) : uniform(0.000001f, 0.05f);
+            s.targetPanL[i] = uniform(0.0f, 1.0f);
+            s.targetPanR[i] = uniform(0.0f, 1.0f);
+            const bool sounding = motion != Motion::silent && (int) i < saws;
+            s.targetAmp[i] = sounding ? uniform(0.05f, 1.0f) : 0.0f;
+
+            if (motion != Motion::gliding)
+            {
+                s.inc[i] = s.targetInc[i];
+                s.amp[i] = s.targetAmp[i];
+                s.panL[i] = s.targetPanL[i];
+                s.panR[i] = s.targetPanR[i];
+                continue;
+            }
+            s.inc[i] = s.targetInc[i] * uniform(0.8f, 1.25f);
+            s.panL[i] = uniform(0.0f, 1.0f);
+            s.panR[i] = uniform(0.0f, 1.0f);
+            if (sounding)
+                s.amp[i] = integer(0, 3) == 0 ? 0.0f : uniform(0.0f, 1.0f); // fading in, or gliding
+            else if (i < (size_t) saws + 3)
+                // Fading out: some fall silent at once, some after a few samples, some much later.
+                s.amp[i] = std::array<float, 3>{0.00005f, 0.0002f, 0.3f}[(size_t) integer(0, 2)];
+            else
+                s.amp[i] = 0.0f;
+        }
+        return s;
+    }
+
+    // Stack i's run values, in the ranges the core derives them in.
+    void runValues(SlotStackLanes& lanes, size_t i)
+    {
+        lanes.driftDepth[i] = 0.0035f * uniform(0.0f, 1.0f);
+        lanes.commonDrift[i] = 0.3f * uniform(-1.0f, 1.0f);
+        lanes.smoothCoef[i] = uniform(0.005f, 0.2f);
+        lanes.driftSmoothCoef[i] = uniform(0.00001f, 0.001f);
+    }
+
+    float pitch(float low, float high) { return uniform(low, high); }
+
+private:
+    std::mt19937 rng;
+};
+
+void expectSameStacks(const SlotStack& together, const SlotStack& alone, int i)
+{
+    EXPECT_EQ(together.phase, alone.phase) << "stack " << i;
+    EXPECT_EQ(together.inc, alone.inc) << "stack " << i;
+    EXPECT_EQ(together.amp, alone.amp) << "stack " << i;
+    EXPECT_EQ(together.panL, alone.panL) << "stack " << i;
+    EXPECT_EQ(together.panR, alone.panR) << "stack " << i;
+    EXPECT_EQ(together.driftValue, alone.driftValue) << "stack " << i;
+    EXPECT_EQ(together.targetInc, alone.targetInc) << "stack " << i;
+    EXPECT_EQ(together.targetAmp, alone.targetAmp) << "stack " << i;
+    EXPECT_EQ(together.targetPanL, alone.targetPanL) << "stack " << i;
+    EXPECT_EQ(together.targetPanR, alone.targetPanR) << "stack " << i;
+    EXPECT_EQ(together.driftTarget, alone.driftTarget) << "stack " << i;
+}
+
+// ---- Several stacks rendered together ----
+
+struct GroupCase
+{
+    std::string name;
+    int count = 1;          // stacks in the group, holes among them
+    int fewestSaws = 1, mostSaws = 13;
+    int holeEvery = 0;      // every holeEvery-th lane has no stack (0: none)
+    int silentEvery = 0;    // every silentEvery-th stack is silent (0: none)
+    int settledEvery = 2;   // every settledEvery-th stack sits on its targets, the others glide
+    std::vector<int> runs;  // lengths of the runs rendered one after the other
+    Layout layout = Layout::cheapest;
+    unsigned seed = 1;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<GroupCase> groupCases()
+{
+    const std::vector<GroupCase> shapes = {
+        {"1 stack of 13 saws", 1, 13, 13, 0, 0, 2, {64, 1, 17}},
+        {"1 stack of 1 saw", 1, 1, 1, 0, 0, 1, {3, 64}},
+        {"2 stacks of 7 saws", 2, 7, 7, 0, 0, 2, {64, 64}},
+        {"4 stacks of 1 to 13 saws", 4, 1, 13, 0, 0, 3, {1, 63, 5}},
+        {"5 stacks, the last vectors partial", 5, 1, 13, 0, 0, 2, {64, 40}},
+        {"16 stacks of 7 saws", 16, 7, 7, 0, 0, 2, {64, 64}},
+        {"16 stacks of 13 saws", 16, 13, 13, 0, 0, 3, {64, 31}},
+        {"16 stacks of 1 to 4 saws", 16, 1, 4, 0, 0, 2, {33, 64}},
+        {"32 stacks with holes and silent stacks", 32, 1, 13, 3, 5, 2, {1, 63, 32, 5, 64}},
+        {"32 stacks all settled", 32, 1, 13, 0, 7, 1, {64, 2}},
+        {"32 stacks all gliding", 32, 1, 13, 0, 0, 0, {64, 64, 64}},
+        {"21 stacks, every other a hole", 21, 2, 9, 2, 0, 3, {8, 8, 8, 40}},
+        {"32 stacks of 1 saw", 32, 1, 1, 0, 4, 2, {64}},
+        {"3 stacks silent", 3, 1, 13, 0, 1, 2, {64}},
+    };
+    std::vector<GroupCase> cases;
+    unsigned seed = 100;
+    for (const auto& [layout, suffix] : {std::tuple{Layout::cheapest, ""}, std::tuple{Layout::slotAcrossStacks, ", slots across"},
+                                         std::tuple{Layout::stackAtATime, ", stack at a time"}})
+        for (auto c : shapes)
+        {
+            c.name += suffix;
+            c.layout = layout;
+            c.seed = ++seed;
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+using SlotStackGroup = OnInstructionSet<std::tuple<GroupCase, InstructionSet>>;
+
+TEST_P(SlotStackGroup, RendersEachStackAsAlone)
+{
+    constexpr float untouched = 12345.0f;
+    const auto& c = std::get<0>(GetParam());
+    RandomStacks random(c.seed);
+
+    const auto n = (size_t) c.count;
+    std::vector<std::unique_ptr<SlotStack>> together(n), alone(n);
+    std::vector<SlotStack*> stacks(n, nullptr);
+    auto lanes = std::make_unique<SlotStackLanes>();
+    std::vector<float> pitchLow(n), pitchHigh(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        random.runValues(*lanes, i);
+        // Most stacks near the note, some at the ends of the pitch range.
+        const int range = random.integer(0, 5);
+        pitchLow[i] = range == 0 ? 0.25f : range == 1 ? 3.5f : 0.97f;
+        pitchHigh[i] = range == 0 ? 0.3f : range == 1 ? 4.0f : 1.03f;
+        if (c.holeEvery > 0 && i % (size_t) c.holeEvery == 1)
+            continue;
+        const bool silent = c.silentEvery > 0 && i % (size_t) c.silentEvery == 0;
+        const bool settled = c.settledEvery > 0 && i % (size_t) c.settledEvery == 0;
+        const auto stack = random.stack(random.integer(c.fewestSaws, c.mostSaws),
+                                        silent ? Motion::silent : settled ? Motion::settled : Motion::gliding);
+        together[i] = std::make_unique<SlotStack>(stack);
+        alone[i] = std::make_unique<SlotStack>(stack);
+        stacks[i] = together[i].get();
+    }
+
+    for (const int length : c.runs)
+    {
+        SCOPED_TRACE("run of " + std::to_string(length));
+        for (auto& row : lanes->sums)
+            row.fill(untouched);
+        for (int k = 0; k < length; ++k)
+            for (size_t i = 0; i < n; ++i)
+                lanes->pitch[(size_t) k][i] = random.pitch(pitchLow[i], pitchHigh[i]);
+
+        SlotStack::render(lanes->group(stacks.data(), c.count, length, c.layout));
+
+        for (int i = 0; i < (int) SlotStackLanes::pitchStride; ++i)
+        {
+            const bool rendered = i < c.count && alone[(size_t) i] != nullptr;
+            for (int k = 0; k < SlotStackLanes::maxRun; ++k)
+                if (!rendered || k >= length)
+                {
+                    EXPECT_EQ(lanes->left(k, i), untouched) << "lane " << i << ", sample " << k << " was written";
+                    EXPECT_EQ(lanes->right(k, i), untouched) << "lane " << i << ", sample " << k << " was written";
+                }
+            if (!rendered)
+                continue;
+
+            float ratios[SlotStackLanes::maxRun], left[SlotStackLanes::maxRun], right[SlotStackLanes::maxRun];
+            for (int k = 0; k < length; ++k)
+                ratios[k] = lanes->pitch[(size_t) k][(size_t) i];
+            alone[(size_t) i]->render(lanes->run(i, length, ratios), left, right);
+
+            for (int k = 0; k < length; ++k)
+            {
+                ASSERT_EQ(lanes->left(k, i), left[k]) << "stack " << i << ", sample " << k;
+                ASSERT_EQ(lanes->right(k, i), right[k]) << "stack " << i << ", sample " << k;
+            }
+            expectSameStacks(*together[(size_t) i], *alone[(size_t) i], i);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlotStackGroup,
+                         ::testing::Combine(::testing::ValuesIn(groupCases()), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
+
+// ---- One stack, its runs split differently ----
+
+struct SplitCase
+{
+    std::string name;
+    int saws = 7;
+    Motion motion = Motion::gliding;
+    unsigned seed = 1;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+const SplitCase splitCases[] = {
+    {"1 saw gliding", 1, Motion::gliding, 11},
+    {"7 saws gliding", 7, Motion::gliding, 12},
+    {"13 saws gliding", 13, Motion::gliding, 13},
+    {"9 saws settled", 9, Motion::settled, 14},
+    {"13 saws settled", 13, Motion::settled, 15},
+};
+
+using SlotStackSplit = OnInstructionSet<std::tuple<SplitCase, InstructionSet>>;
+
+// A sample's lanes are summed the same way whether its run is long or short, so where the MIDI
+// events of a block fall does not change the sound.
+TEST_P(SlotStackSplit, RunsSplitAnywhereGiveTheSameSums)
+{
+    constexpr int length = 64;
+    const auto& c = std::get<0>(GetParam());
+    RandomStacks random(c.seed);
+    const auto start = random.stack(c.saws, c.motion);
+    auto lanes = std::make_unique<SlotStackLanes>();
+    random.runValues(*lanes, 0);
+    float ratios[length];
+    for (auto& ratio : ratios)
+        ratio = random.pitch(0.9f, 1.1f);
+
+    const auto renderIn = [&](const std::vector<int>& runs, SlotStack& stack, float* left, float* right) {
+        int done = 0;
+        for (const int n : runs)
+        {
+            stack.render(lanes->run(0, n, ratios + done), left + done, right + done);
+            done += n;
+        }
+        ASSERT_EQ(done, length);
+    };
+
+    auto whole = start;
+    float wholeL[length], wholeR[length];
+    renderIn({length}, whole, wholeL, wholeR);
+
+    const std::vector<std::vector<int>> splits = {
+        {1, 63}, {3, 61}, std::vector<int>(8, 8), std::vector<int>(64, 1), {5, 2, 9, 31, 17}};
+    for (const auto& runs : splits)
+    {
+        SCOPED_TRACE(std::to_string(runs.size()) + " runs, the first of " + std::to_string(runs[0]));
+        auto split = start;
+        float left[length], right[length];
+        renderIn(runs, split, left, right);
+        for (int k = 0; k < length; ++k)
+        {
+            ASSERT_EQ(left[k], wholeL[k]) << "sample " << k;
+            ASSERT_EQ(right[k], wholeR[k]) << "sample " << k;
+        }
+        expectSameStacks(split, whole, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlotStackSplit,
+                         ::testing::Combine(::testing::ValuesIn(splitCases), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
+} // namespace
