@@ -136,10 +136,7 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
         if (noisyLanes != 0)
             noise.nextFloats(noisyLanes, length, run.noise);
 
-        std::uint32_t cores = 0;
-        for (int k = 0; k < n; ++k)
-            renderSources(order[(std::size_t) k], 0, length, cores);
-        coreStages.render(cores, 0, length, run.cores);
+        coreStages.render(renderSources(sounding, 0, length), 0, length, run.cores);
         mix.renderSub(sounding, withSub, length, run.modulation.subStep, subGain, run.sub);
         mix.mix(sounding, {withSub, withNoise, &run.sub, &run.noise, &noiseGain}, 0, length, run.cores, run.signal);
 
@@ -215,57 +212,92 @@ void VoiceGroup::beginCall(SuperSawVoice& voice, int lane) noexcept
     }
 }
 
-// The sounding model's saws of samples from..to, and while a crossfade runs from the run's start
-// the saws of the model faded from over what is left of it; their output stages' settings.
-void VoiceGroup::renderSources(int lane, int from, int to, std::uint32_t& cores) noexcept
+// The saws of samples from..to of the voices in `lanes`: of the sounding model, and while a crossfade
+// runs from the run's start of the model faded from, over what is left of it; their output stages'
+// settings. Returns the oscillators rendered.
+std::uint32_t VoiceGroup::renderSources(std::uint32_t lanes, int from, int to) noexcept
 {
-    auto& voice = *holder[(std::size_t) lane];
-    auto& current = voice.currentCore();
-    if (current.beginRun())
-        coreStages.restart(lane, current.outputSettings().targetNorm);
-    coreStages.setSettings(lane, current.outputSettings());
-    renderSlots(lane, current, from, to);
-    cores |= 1u << lane;
-
-    const int fading = from == 0 ? std::min(mix.crossfadeRemaining(lane), to) : 0;
-    if (fading > 0)
-    {
-        const int core = fadingCore + lane;
-        auto& previous = voice.previousCore();
-        if (previous.beginRun())
-            coreStages.restart(core, previous.outputSettings().targetNorm);
-        coreStages.setSettings(core, previous.outputSettings());
-        renderSlots(core, previous, 0, fading);
+    std::uint32_t cores = 0;
+    const auto take = [&](int core, SuperSawCore& oscillator, int end) {
+        if (oscillator.beginRun())
+            coreStages.restart(core, oscillator.outputSettings().targetNorm);
+        coreStages.setSettings(core, oscillator.outputSettings());
+        const auto slots = oscillator.slotRun();
+        const auto o = (std::size_t) core;
+        oscillators.cores[o] = &oscillator;
+        oscillators.ends[o] = end;
+        oscillators.driftDepth[o] = slots.driftDepth;
+        oscillators.commonDrift[o] = slots.commonDrift;
+        oscillators.smoothCoef[o] = slots.smoothCoef;
+        oscillators.driftSmoothCoef[o] = slots.driftSmoothCoef;
         cores |= 1u << core;
+    };
+
+    oscillators.cores.fill(nullptr);
+    for (int lane = 0; lane < maxVoices; ++lane)
+    {
+        if (((lanes >> lane) & 1u) == 0)
+            continue;
+        auto& voice = *holder[(std::size_t) lane];
+        take(lane, voice.currentCore(), to);
+        const int fading = from == 0 ? std::min(mix.crossfadeRemaining(lane), to) : 0;
+        if (fading > 0)
+            take(fadingCore + lane, voice.previousCore(), fading);
     }
+
+    for (int k = from; k < to; ++k)
+    {
+        const auto& ratios = run.modulation.pitchRatio[(std::size_t) k];
+        auto& pitch = run.slotPitch[(std::size_t) k];
+        for (std::size_t v = 0; v < (std::size_t) maxVoices; ++v)
+            pitch[v] = pitch[(std::size_t) fadingCore + v] = SuperSawCore::limitPitchMod(ratios[v]);
+    }
+    renderSlots(from, to);
+    return cores;
 }
 
-// An oscillator's saws of samples from..to into its lanes of the run's cores, at its voice's pitch
-// ratios; the drift clock splits the span.
-void VoiceGroup::renderSlots(int core, SuperSawCore& oscillator, int from, int to) noexcept
+// The taken oscillators' saws, all at once where their runs agree: a span ends where an oscillator's
+// run ends or its drift clock draws new targets.
+void VoiceGroup::renderSlots(int from, int to) noexcept
 {
-    const int voiceLane = core % maxVoices;
-    std::array<float, maxRun> ratios, sumL, sumR;
-    for (int k = from; k < to; ++k)
-        ratios[(std::size_t) (k - from)] =
-            SuperSawCore::limitPitchMod(run.modulation.pitchRatio[(std::size_t) k][(std::size_t) voiceLane]);
+    auto& o = oscillators;
+    std::array<SlotStack*, CoreStageLanes::numCores> stacks{};
+    for (int at = from; at < to;)
+    {
+        int end = to, count = 0;
+        for (int c = 0; c < CoreStageLanes::numCores; ++c)
+        {
+            auto* core = o.cores[(std::size_t) c];
+            stacks[(std::size_t) c] = nullptr;
+            if (core == nullptr || o.ends[(std::size_t) c] <= at)
+                continue;
+            core->drawDriftIfDue();
+            end = std::min({end, o.ends[(std::size_t) c], at + core->samplesBeforeDrift()});
+            stacks[(std::size_t) c] = &core->slots();
+            count = c + 1;
+        }
+        if (count == 0)
+            break;
 
-    const int length = to - from;
-    auto slots = oscillator.slotRun();
-    for (int done = 0; done < length;)
-    {
-        oscillator.drawDriftIfDue();
-        const int segment = std::min(length - done, oscillator.samplesBeforeDrift());
-        slots.numSamples = segment;
-        slots.pitchMod = ratios.data() + done;
-        oscillator.slots().render(slots, sumL.data() + done, sumR.data() + done);
-        oscillator.countSlotSamples(segment);
-        done += segment;
-    }
-    for (int k = from; k < to; ++k)
-    {
-        run.cores[(std::size_t) k][(std::size_t) core] = sumL[(std::size_t) (k - from)];
-        run.cores[(std::size_t) k][(std::size_t) (CoreStageLanes::numCores + core)] = sumR[(std::size_t) (k - from)];
+        SlotStack::Group group;
+        group.stacks = stacks.data();
+        group.count = count;
+        group.numSamples = end - at;
+        group.pitchMod = run.slotPitch[(std::size_t) at].data();
+        group.pitchStride = CoreStageLanes::numCores;
+        group.driftDepth = o.driftDepth.data();
+        group.commonDrift = o.commonDrift.data();
+        group.smoothCoef = o.smoothCoef.data();
+        group.driftSmoothCoef = o.driftSmoothCoef.data();
+        group.sumL = run.cores[(std::size_t) at].data();
+        group.sumR = run.cores[(std::size_t) at].data() + CoreStageLanes::numCores;
+        group.sumStride = CoreStageLanes::numLanes;
+        SlotStack::render(group);
+
+        for (int c = 0; c < count; ++c)
+            if (stacks[(std::size_t) c] != nullptr)
+                o.cores[(std::size_t) c]->countSlotSamples(end - at);
+        at = end;
     }
 }
 
@@ -286,8 +318,7 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     if (sample + 1 >= numSamples)
         return;
 
-    std::uint32_t cores = 0;
-    renderSources(lane, sample + 1, numSamples, cores);
+    renderSources(1u << lane, sample + 1, numSamples);
     coreStages.renderOne(lane, sample + 1, numSamples, run.cores);
     const auto bit = 1u << lane;
     const auto a = audible[(std::size_t) lane];

@@ -84,8 +84,8 @@ public:
 private:
     // The steps of a run, in their order.
     void beginCall(SuperSawVoice& voice, int lane) noexcept;
-    void renderSources(int lane, int from, int to, std::uint32_t& cores) noexcept;
-    void renderSlots(int core, SuperSawCore& oscillator, int from, int to) noexcept;
+    std::uint32_t renderSources(std::uint32_t lanes, int from, int to) noexcept;
+    void renderSlots(int from, int to) noexcept;
     void resetVoice(int lane, int sample, int numSamples) noexcept;
     void endCall(SuperSawVoice& voice, int lane) noexcept;
     void releaseLanes(int lane) noexcept;
@@ -111,10 +111,21 @@ private:
     VoiceMixLanes mix;
     FilterLanes filters;
 
+    // The oscillators whose saws a run renders: oscillator o up to sample ends[o] of the run.
+    struct Sounding
+    {
+        std::array<SuperSawCore*, CoreStageLanes::numCores> cores{};
+        std::array<int, CoreStageLanes::numCores> ends{};
+        alignas(64) std::array<float, CoreStageLanes::numCores> driftDepth{}, commonDrift{}, smoothCoef{}, driftSmoothCoef{};
+    };
+    Sounding oscillators;
+
     // One run's values, from the modulation to what each voice adds to the output.
     struct RunValues
     {
         ModulationLanes::Run modulation;
+        // Each oscillator's pitch ratios, limited as its slots take them.
+        alignas(64) std::array<std::array<float, CoreStageLanes::numCores>, maxRun> slotPitch{};
         alignas(64) VoiceLanes::PerVoiceRun sub{};
         alignas(64) VoiceLanes::PerChannelRun noise{};
         alignas(64) CoreStageLanes::Signal cores{};
