@@ -10,6 +10,15 @@
 
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
 // naming the set; the baseline's build also holds the entry that picks among the kernels.
+//
+// Every draw's seed is made straight from the lane's seed before the run: k steps of the generator
+// are one multiply-add, with a^k and c (a^k - 1) / (a - 1) from a table. So no draw waits on the
+// draw before it, as in a generator stepped sample by sample, where each waits out a 64-bit
+// multiplication. The draws are laid in vectors in one of two ways:
+// - together: a vector holds one sample of consecutive lanes, and one store puts it in its row;
+// - alone: a vector holds consecutive samples of one lane, put in their rows one by one.
+// Alone costs a lane a store per sample, together costs a vector a step per sample whatever its
+// lanes, so the few lanes of a vector the mask holds go alone.
 
 namespace
 {
@@ -17,17 +26,14 @@ constexpr std::uint64_t multiplier = 0x5DEECE66DULL;
 constexpr std::uint64_t increment = 11;
 constexpr std::uint64_t seedBits = (1ULL << 48) - 1;
 
-// Of a vector's lanes, how many the mask must hold for them to step together rather than one by
-// one, where the set stores under a mask.
+// Of a vector's lanes, how many the mask must hold for them to go together rather than alone,
+// where the set stores under a mask.
 constexpr int minTogether = 4;
-
-// A run is dealt out to this many phases when lanes step together.
-constexpr int phases = 4;
 
 int countOf(std::uint32_t lanes) noexcept { return static_cast<int>(std::bitset<32>(lanes).count()); }
 
 // k steps of the generator in one: seed -> seed * times + plus. Only the seed's 48 low bits reach
-// the next step's 48 low bits, so the vectors step modulo 2^64 and mask only the seed they keep.
+// the result's 48 low bits, so the vectors compute modulo 2^64 and mask only the seed they keep.
 struct Jump
 {
     std::uint64_t times = 1, plus = 0;
@@ -39,7 +45,8 @@ struct Jump
     constexpr std::uint64_t apply(std::uint64_t seed) const noexcept { return (seed * times + plus) & seedBits; }
 };
 
-// jumps[k] takes a seed k steps on: a^k and c (a^k - 1) / (a - 1), built step by step.
+// jumps[k] takes a seed k steps on: a^k and c (a^k - 1) / (a - 1), built step by step (a - 1 is
+// even, so the division has no modular inverse to stand in for it).
 constexpr auto jumps = []
 {
     std::array<Jump, NoiseLanes::maxRun + 1> table{};
@@ -48,17 +55,24 @@ constexpr auto jumps = []
     return table;
 }();
 
-// A lane alone starts its vectors at the jumps to its first samples: the even samples 0, 2, 4 ...
-// in one, the odd ones in the other (sample s is drawn by step s + 1); eight, the 64-bit lanes of
-// the widest vector.
-template <bool odd, std::uint64_t Jump::*part>
-constexpr auto firstDraws = []
+// The jumps to the draws of a run's even samples 0, 2, 4 ... and of its odd ones, as lanes of
+// vectors (sample s is drawn by step s + 1): a vector of each holds the seeds of a float vector's
+// consecutive samples.
+struct DrawJumps
 {
-    constexpr std::size_t widest = 8;
-    std::array<std::uint64_t, widest> lanes{};
-    for (std::size_t i = 0; i < widest; ++i)
-        lanes[i] = jumps[2 * i + 1 + (odd ? 1 : 0)].*part;
-    return lanes;
+    alignas(64) std::array<std::uint64_t, NoiseLanes::maxRun / 2> times, plus;
+};
+
+template <bool odd>
+constexpr auto drawJumps = []
+{
+    DrawJumps draws{};
+    for (std::size_t i = 0; i < draws.times.size(); ++i)
+    {
+        draws.times[i] = jumps[2 * i + (odd ? 2 : 1)].times;
+        draws.plus[i] = jumps[2 * i + (odd ? 2 : 1)].plus;
+    }
+    return draws;
 }();
 
 template <class Arch>
@@ -106,7 +120,8 @@ xsimd::batch<float, Arch> floatsOf(const Seeds<Arch>& even, const Seeds<Arch>& o
 }
 
 // AVX-512 stores a vector's floats under a mask, so a vector whose lanes the mask holds only in
-// part can still step together; the narrower sets have no masked store as fast as a plain one.
+// part can still go together. AVX2's masked store is slow on some processors (more than drawing the
+// lanes alone), SSE2 has none: there only whole vectors go together.
 template <class Arch>
 constexpr bool storesUnderMask = std::is_same_v<Arch, xsimd::avx512f>;
 
@@ -122,39 +137,28 @@ void storeLanes(const xsimd::batch<float, Arch>& floats, float* at, std::uint32_
 }
 } // namespace
 
-// The lanes of one vector step sample by sample, each sample's floats one store. The run is dealt
-// out to a few phases, each drawing every phases-th sample from the seeds jumped ahead to its
-// first, so that the multiplications of several samples are under way at once.
+// The lanes of one vector, those of `group` (bit i its lane i), a sample at a time.
 template <class Arch>
-void NoiseLanes::stepTogether(int firstLane, std::uint32_t group, int numSamples, Values& values) noexcept
+void NoiseLanes::drawTogether(int firstLane, std::uint32_t group, int numSamples, Values& values) noexcept
 {
     const auto at = (std::size_t) (firstLane / 2);
-    const auto startEven = Seeds<Arch>::load_aligned(evenSeeds.data() + at);
-    const auto startOdd = Seeds<Arch>::load_aligned(oddSeeds.data() + at);
+    const auto even = Seeds<Arch>::load_aligned(evenSeeds.data() + at);
+    const auto odd = Seeds<Arch>::load_aligned(oddSeeds.data() + at);
     const auto jumped = [](const Seeds<Arch>& seeds, const Jump& jump)
     { return step<Arch>(seeds, Seeds<Arch>(jump.times), Seeds<Arch>(jump.plus)); };
 
-    std::array<Seeds<Arch>, (std::size_t) phases> even, odd;
-    for (std::size_t p = 0; p < even.size(); ++p)
+    for (int k = 0; k < numSamples; ++k)
     {
-        even[p] = jumped(startEven, jumps[p + 1]);
-        odd[p] = jumped(startOdd, jumps[p + 1]);
+        const auto& jump = jumps[(std::size_t) k + 1];
+        storeLanes<Arch>(floatsOf<Arch>(jumped(even, jump), jumped(odd, jump)),
+                         values[(std::size_t) k].data() + firstLane, group);
     }
-    for (int k = 0; k < numSamples; k += phases)
-        for (int p = 0; p < phases && k + p < numSamples; ++p)
-        {
-            auto& e = even[(std::size_t) p];
-            auto& o = odd[(std::size_t) p];
-            storeLanes<Arch>(floatsOf<Arch>(e, o), values[(std::size_t) (k + p)].data() + firstLane, group);
-            e = jumped(e, jumps[phases]);
-            o = jumped(o, jumps[phases]);
-        }
 
     // The seeds numSamples steps on, kept for the lanes in the group only.
     alignas(64) std::array<std::uint64_t, 8> endEven, endOdd;
     const Seeds<Arch> kept(seedBits);
-    (jumped(startEven, jumps[(std::size_t) numSamples]) & kept).store_aligned(endEven.data());
-    (jumped(startOdd, jumps[(std::size_t) numSamples]) & kept).store_aligned(endOdd.data());
+    (jumped(even, jumps[(std::size_t) numSamples]) & kept).store_aligned(endEven.data());
+    (jumped(odd, jumps[(std::size_t) numSamples]) & kept).store_aligned(endOdd.data());
     for (std::size_t i = 0; i < Seeds<Arch>::size; ++i)
     {
         if ((group >> (2 * i)) & 1U)
@@ -164,42 +168,31 @@ void NoiseLanes::stepTogether(int firstLane, std::uint32_t group, int numSamples
     }
 }
 
-// A lane alone splits its run over a vector's lanes: they start from the seed jumped to each of
-// the first samples and jump a vector's width of samples at a time, so the run takes a few
-// steps instead of one per sample; its floats are then put in their rows.
+// One lane, a float vector's worth of consecutive samples at a time, then put in their rows.
 template <class Arch>
-void NoiseLanes::jumpAhead(int lane, int numSamples, Values& values) noexcept
+void NoiseLanes::drawAlone(int lane, int numSamples, Values& values) noexcept
 {
-    using Floats = xsimd::batch<float, Arch>;
-    constexpr int width = static_cast<int>(Floats::size);
+    constexpr int width = static_cast<int>(xsimd::batch<float, Arch>::size);
     auto& seed = (lane & 1 ? oddSeeds : evenSeeds)[(std::size_t) (lane / 2)];
-
     const Seeds<Arch> start(seed);
-    const auto first = [&start](const auto& times, const auto& plus)
-    { return step<Arch>(start, Seeds<Arch>::load_unaligned(times.data()), Seeds<Arch>::load_unaligned(plus.data())); };
-    auto even = first(firstDraws<false, &Jump::times>, firstDraws<false, &Jump::plus>);
-    auto odd = first(firstDraws<true, &Jump::times>, firstDraws<true, &Jump::plus>);
-    const Seeds<Arch> times(jumps[width].times), plus(jumps[width].plus);
+    const auto jumped = [&start](const DrawJumps& draws, std::size_t at)
+    {
+        return step<Arch>(start, Seeds<Arch>::load_aligned(draws.times.data() + at),
+                          Seeds<Arch>::load_aligned(draws.plus.data() + at));
+    };
 
     alignas(64) std::array<float, maxRun> run;
     for (int k = 0; k < numSamples; k += width)
     {
-        if (k > 0)
-        {
-            even = step<Arch>(even, times, plus);
-            odd = step<Arch>(odd, times, plus);
-        }
-        floatsOf<Arch>(even, odd).store_aligned(run.data() + k);
+        const auto at = (std::size_t) (k / 2);
+        floatsOf<Arch>(jumped(drawJumps<false>, at), jumped(drawJumps<true>, at)).store_aligned(run.data() + k);
     }
     for (int k = 0; k < numSamples; ++k)
         values[(std::size_t) k][(std::size_t) lane] = run[(std::size_t) k];
     seed = jumps[(std::size_t) numSamples].apply(seed);
 }
 
-// The lanes of a vector step together where the mask holds enough of them; a vector's lanes that
-// are fewer (or, on SSE2, which cannot store under a mask, not all of them) jump ahead one by one,
-// which costs a lone lane a few vector steps and a store per sample where stepping together costs
-// its vector one step per sample.
+// Each vector's lanes go together where the mask holds enough of them, else alone.
 template <class Arch>
 void NoiseLanes::nextFloatsWith(std::uint32_t lanes, int numSamples, Values& values) noexcept
 {
@@ -212,11 +205,11 @@ void NoiseLanes::nextFloatsWith(std::uint32_t lanes, int numSamples, Values& val
     {
         const std::uint32_t group = (lanes >> first) & whole;
         if (countOf(group) >= fewest)
-            stepTogether<Arch>(first, group, numSamples, values);
+            drawTogether<Arch>(first, group, numSamples, values);
         else
             for (int lane = 0; lane < width; ++lane)
                 if ((group >> lane) & 1U)
-                    jumpAhead<Arch>(first + lane, numSamples, values);
+                    drawAlone<Arch>(first + lane, numSamples, values);
     }
 }
 

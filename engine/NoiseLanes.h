@@ -6,10 +6,10 @@
 // The noise generators of the 32 voice-channel lanes (lane v a voice's left channel, 16 + v its
 // right one), each lane one generator that draws exactly what a juce::Random holding the same seed
 // draws with nextFloat(): a 48-bit linear congruential generator, seed = seed * 0x5DEECE66D + 11
-// mod 2^48, whose bits 16..47 are the integer a float in [0, 1) is made from. The lanes step
-// together as the lanes of 64-bit vectors, or, where few lanes draw, each lane's run is split over
-// a vector's lanes by jumping ahead. Built like the other vector kernels, on the active
-// instruction set.
+// mod 2^48, whose bits 16..47 are the integer a float in [0, 1) is made from. The generators are
+// the lanes of 64-bit vectors, or, where few lanes draw, one lane's run is spread over a vector's
+// lanes; either way each draw's seed is jumped to straight from the seed before the run. Built
+// like the other vector kernels, on the active instruction set.
 class NoiseLanes
 {
 public:
@@ -40,7 +40,7 @@ private:
     alignas(64) std::array<std::uint64_t, half> evenSeeds{}, oddSeeds{};
 
     template <class Arch>
-    void stepTogether(int firstLane, std::uint32_t group, int numSamples, Values& values) noexcept;
+    void drawTogether(int firstLane, std::uint32_t group, int numSamples, Values& values) noexcept;
     template <class Arch>
-    void jumpAhead(int lane, int numSamples, Values& values) noexcept;
+    void drawAlone(int lane, int numSamples, Values& values) noexcept;
 };
