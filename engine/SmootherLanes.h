@@ -34,7 +34,8 @@ public:
 
     // Current value and target both `value`, no ramp.
     void setCurrentAndTargetValue(int lane, float value) noexcept;
-    // A ramp from the current value to `value`; a target equal to the current one changes nothing.
+    // A ramp from the current value to `value`, or a jump while ramps have no steps; the lane's
+    // own target again changes nothing.
     void setTargetValue(int lane, float value) noexcept;
 
     float getCurrentValue(int lane) const noexcept { return current[index(lane)]; }
