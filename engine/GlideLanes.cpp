@@ -1,0 +1,65 @@
+#include "engine/GlideLanes.h"
+
+#include "engine/InstructionSet.h"
+#include "engine/LaneMasks.h"
+#include "engine/OnePole.h"
+
+#include <xsimd/xsimd.hpp>
+
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entry that picks among the kernels.
+
+// A held lane steps to its own value, so it runs with the others and writes the same bits as a
+// copy would; only a vector whose lanes taken are all held skips the recursion and copies.
+template <class Arch>
+void GlideLanes::renderWith(std::uint32_t lanes, int numSamples, Values& out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    const Batch coef(coefficient);
+
+    for (int first = 0; first < numLanes; first += width)
+    {
+        if (!anyLaneIn(lanes, first, width))
+            continue;
+        const auto on = lanesIn<Batch>(lanes, first);
+        const auto goal = Batch::load_aligned(targets.data() + first);
+        auto value = Batch::load_aligned(values.data() + first);
+
+        if (xsimd::all((OnePole::step(value, goal, coef) == value) | !on))
+        {
+            for (int k = 0; k < numSamples; ++k)
+                storeLanes(out[(std::size_t) k].data() + first, on, value);
+            continue;
+        }
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            value = OnePole::step(value, goal, coef);
+            storeLanes(out[(std::size_t) k].data() + first, on, value);
+        }
+        storeLanes(values.data() + first, on, value);
+    }
+}
+
+template void GlideLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Values&) noexcept;
+
+#if defined(TOVAK_VECTOR_BASELINE)
+
+extern template void GlideLanes::renderWith<xsimd::avx2>(std::uint32_t, int, Values&) noexcept;
+extern template void GlideLanes::renderWith<xsimd::avx512f>(std::uint32_t, int, Values&) noexcept;
+
+void GlideLanes::render(std::uint32_t lanes, int numSamples, Values& out) noexcept
+{
+    const auto kernel = InstructionSets::pick(&GlideLanes::renderWith<xsimd::sse2>, &GlideLanes::renderWith<xsimd::avx2>,
+                                              &GlideLanes::renderWith<xsimd::avx512f>);
+    (this->*kernel)(lanes, numSamples, out);
+}
+
+bool GlideLanes::isHeld(int lane) const noexcept
+{
+    const auto i = index(lane);
+    return OnePole::step(values[i], targets[i], coefficient) == values[i];
+}
+
+#endif
