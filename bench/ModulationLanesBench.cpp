@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 
-// The voices' envelopes, smoothers and glides as lanes against the scalar objects each lane
-// replaces, run as the voice runs them: one run of 64 samples of every voice per iteration, so the
+// The voices' envelopes, smoothers and glides as lanes, the smoothers and glides against the scalar
+// objects each of their lanes replaces, run as a voice group runs them: one run of 64 samples of every voice per iteration, so the
 // time shown is that of a run, for one voice and for sixteen. "moving" 1: every value moves on
 // every sample (the envelopes in attack, decay and release, the ramps and glides far from their
 // ends); 0: every value holds (a settled sustain, no ramp, a glide on its target). The scalar
@@ -20,8 +20,8 @@
 // the voice's lane of the group's per-sample rows, where the lanes write theirs ("rows" 1).
 namespace
 {
-constexpr int numVoices = LaneRun::maxVoices;
-constexpr int run = LaneRun::maxRun;
+constexpr int numVoices = VoiceLanes::maxVoices;
+constexpr int run = VoiceLanes::maxRun;
 constexpr double rate = 48000.0;
 // Long enough that nothing ends while a benchmark runs.
 constexpr float forever = 10000.0f;
@@ -33,7 +33,7 @@ struct ScalarOut
 {
     bool rows;
     PerVoice own;
-    alignas(64) LaneRun::Values group;
+    alignas(64) VoiceLanes::PerVoiceRun group;
 
     // The array the object writes voice v's run to, and after it, the step that takes it to the rows.
     float* of(int v) { return own[(std::size_t) v].data(); }
@@ -73,35 +73,6 @@ void setUpEnvelope(bool moving, int v, Setup&& setup)
         default:
             setup(0.0f, 0.0f, 1.0f, forever, true, 3);
             break;
-    }
-}
-
-void envelopeScalar(benchmark::State& state)
-{
-    const int voices = (int) state.range(0);
-    std::array<Envelope, numVoices> envelopes;
-    ScalarOut out{state.range(2) != 0, {}, {}};
-    for (int v = 0; v < voices; ++v)
-    {
-        auto& env = envelopes[(std::size_t) v];
-        env.prepare(rate);
-        setUpEnvelope(state.range(1) != 0, v, [&](float a, float d, float s, float r, bool release, int steps) {
-            env.setParameters(a, d, s, r);
-            env.noteOn();
-            for (int k = 0; k < steps; ++k)
-                env.nextSample();
-            if (release)
-                env.noteOff();
-        });
-    }
-    for (auto _ : state)
-    {
-        for (int v = 0; v < voices; ++v)
-        {
-            envelopes[(std::size_t) v].render(out.of(v), run);
-            out.deliver(v);
-        }
-        out.keep();
     }
 }
 
@@ -173,7 +144,7 @@ void smootherLanes(benchmark::State& state)
         state.SkipWithError("this processor lacks the set");
     const int voices = (int) state.range(0);
     SmootherLanes<Cutoff> lanes;
-    alignas(64) LaneRun::Values values;
+    alignas(64) VoiceLanes::PerVoiceRun values;
     lanes.reset(rate, state.range(1) != 0 ? forever : 0.02);
     for (int v = 0; v < numVoices; ++v)
     {
@@ -229,7 +200,7 @@ void glideLanes(benchmark::State& state)
     lanes.setCoefficient(velocityCoef);
     for (int v = 0; v < numVoices; ++v)
         lanes.setTarget(v, 1.0f);
-    alignas(64) LaneRun::Values values;
+    alignas(64) VoiceLanes::PerVoiceRun values;
     for (auto _ : state)
     {
         for (int v = 0; v < voices; ++v)
@@ -252,7 +223,6 @@ void voicesMotionAndRows(benchmark::internal::Benchmark* b)
 }
 } // namespace
 
-BENCHMARK(envelopeScalar)->Name("envelope scalar")->Apply(voicesMotionAndRows);
 BENCHMARK_TEMPLATE(envelopeLanes, InstructionSet::sse2)->Name("envelope lanes SSE2")->Apply(voicesAndMotion);
 BENCHMARK_TEMPLATE(envelopeLanes, InstructionSet::avx2)->Name("envelope lanes AVX2")->Apply(voicesAndMotion);
 BENCHMARK_TEMPLATE(envelopeLanes, InstructionSet::avx512)->Name("envelope lanes AVX512")->Apply(voicesAndMotion);

@@ -2,7 +2,6 @@
 
 #include "engine/OnePole.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -17,57 +16,22 @@ constexpr double overshoot = 0.0001;
 double fallCoef(double samples) noexcept { return samples > 0.0 ? std::exp(-fallShape / samples) : 0.0; }
 } // namespace
 
-void Envelope::prepare(double newSampleRate) noexcept
+Envelope::Coefficients Envelope::coefficients(float attackSeconds, float decaySeconds, float sustain,
+                                              float releaseSeconds, double sampleRate) noexcept
 {
-    sampleRate = std::max(newSampleRate, 1.0);
-    sustainSmoothCoef = OnePole::coefficient(0.005, sampleRate);
-    paramsValid = false;
-}
-
-void Envelope::setParameters(float attackSeconds, float decaySeconds, float sustain, float releaseSeconds) noexcept
-{
-    const float s = sustain > 0.0f ? std::min(sustain, 1.0f) : 0.0f;
-
-    if (paramsValid && attackSeconds == lastAttack && decaySeconds == lastDecay && s == lastSustain
-        && releaseSeconds == lastRelease)
-        return;
-
-    paramsValid = true;
-    lastAttack = attackSeconds;
-    lastDecay = decaySeconds;
-    lastSustain = s;
-    lastRelease = releaseSeconds;
-
+    Coefficients c;
     const double attackSamples = static_cast<double>(attackSeconds) * sampleRate;
-    attackCoef = attackSamples > 0.0 ? std::exp(-attackShape / attackSamples) : 0.0;
-    attackBase = (1.0 - attackCoef) * attackTarget;
+    c.attackCoef = attackSamples > 0.0 ? std::exp(-attackShape / attackSamples) : 0.0;
+    c.attackBase = (1.0 - c.attackCoef) * attackTarget;
 
-    decayCoef = fallCoef(static_cast<double>(decaySeconds) * sampleRate);
-    decayBase = (s - overshoot) * (1.0 - decayCoef);
+    c.decayCoef = fallCoef(static_cast<double>(decaySeconds) * sampleRate);
+    c.decayBase = (sustain - overshoot) * (1.0 - c.decayCoef);
 
-    releaseCoef = fallCoef(static_cast<double>(releaseSeconds) * sampleRate);
-    releaseBase = (1.0 - releaseCoef) * -overshoot;
+    c.releaseCoef = fallCoef(static_cast<double>(releaseSeconds) * sampleRate);
+    c.releaseBase = (1.0 - c.releaseCoef) * -overshoot;
 
-    sustainLevel = s;
+    c.sustainLevel = sustain;
+    return c;
 }
 
-void Envelope::render(float* levels, int numSamples) noexcept
-{
-    // A held sustain that one step no longer moves (on its level, or as close as double precision
-    // gets) stays where it is: its level is only copied.
-    if (stage == Stage::Sustain && level + (sustainLevel - level) * sustainSmoothCoef == level)
-    {
-        std::fill(levels, levels + numSamples, static_cast<float>(level));
-        return;
-    }
-    for (int k = 0; k < numSamples; ++k)
-        levels[k] = nextSample();
-}
-
-void Envelope::noteOn() noexcept { stage = Stage::Attack; }
-
-void Envelope::noteOff() noexcept
-{
-    if (stage != Stage::Idle)
-        stage = Stage::Release;
-}
+double Envelope::sustainSmoothCoefficient(double sampleRate) noexcept { return OnePole::coefficient(0.005, sampleRate); }

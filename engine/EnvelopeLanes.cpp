@@ -235,18 +235,6 @@ void EnvelopeLanes::render(std::uint32_t lanes, int numSamples, Levels& levels) 
     (this->*kernel)(lanes, numSamples, levels);
 }
 
-namespace
-{
-// ln(1.3 / 0.3): the attack toward 1.3 passes 1 after one attack time.
-constexpr double attackShape = 1.4663370382269432;
-// ln(1.0001 / 0.0001): a decay or release toward 0.0001 below its end, from 1, arrives in one time.
-constexpr double fallShape = 9.210440392236116;
-constexpr double attackTarget = 1.3;
-constexpr double overshoot = 0.0001;
-
-double fallCoef(double samples) noexcept { return samples > 0.0 ? std::exp(-fallShape / samples) : 0.0; }
-} // namespace
-
 EnvelopeLanes::EnvelopeLanes() noexcept
 {
     for (int lane = 0; lane < numLanes; ++lane)
@@ -256,7 +244,7 @@ EnvelopeLanes::EnvelopeLanes() noexcept
 void EnvelopeLanes::prepare(double newSampleRate) noexcept
 {
     sampleRate = std::max(newSampleRate, 1.0);
-    sustainSmoothCoef = OnePole::coefficient(0.005, sampleRate);
+    sustainSmoothCoef = Envelope::sustainSmoothCoefficient(sampleRate);
     paramsValid.fill(false);
 }
 
@@ -277,7 +265,7 @@ void EnvelopeLanes::setParameters(int lane, float attackSeconds, float decaySeco
                                   float releaseSeconds) noexcept
 {
     const auto i = index(lane);
-    const float s = sustain > 0.0f ? std::min(sustain, 1.0f) : 0.0f;
+    const float s = Envelope::limitSustain(sustain);
 
     if (paramsValid[i] && attackSeconds == lastAttack[i] && decaySeconds == lastDecay[i] && s == lastSustain[i]
         && releaseSeconds == lastRelease[i])
@@ -289,20 +277,14 @@ void EnvelopeLanes::setParameters(int lane, float attackSeconds, float decaySeco
     lastSustain[i] = s;
     lastRelease[i] = releaseSeconds;
 
-    const double attackSamples = static_cast<double>(attackSeconds) * sampleRate;
-    const double attackCoef = attackSamples > 0.0 ? std::exp(-attackShape / attackSamples) : 0.0;
-    state.attackCoef[i] = attackCoef;
-    state.attackBase[i] = (1.0 - attackCoef) * attackTarget;
-
-    const double decayCoef = fallCoef(static_cast<double>(decaySeconds) * sampleRate);
-    state.decayCoef[i] = decayCoef;
-    state.decayBase[i] = (s - overshoot) * (1.0 - decayCoef);
-
-    const double releaseCoef = fallCoef(static_cast<double>(releaseSeconds) * sampleRate);
-    state.releaseCoef[i] = releaseCoef;
-    state.releaseBase[i] = (1.0 - releaseCoef) * -overshoot;
-
-    state.sustainLevel[i] = s;
+    const auto c = Envelope::coefficients(attackSeconds, decaySeconds, s, releaseSeconds, sampleRate);
+    state.attackCoef[i] = c.attackCoef;
+    state.attackBase[i] = c.attackBase;
+    state.decayCoef[i] = c.decayCoef;
+    state.decayBase[i] = c.decayBase;
+    state.releaseCoef[i] = c.releaseCoef;
+    state.releaseBase[i] = c.releaseBase;
+    state.sustainLevel[i] = c.sustainLevel;
 }
 
 void EnvelopeLanes::noteOn(int lane) noexcept { state.stage[index(lane)] = numberOf(Stage::Attack); }
@@ -311,6 +293,12 @@ void EnvelopeLanes::noteOff(int lane) noexcept
 {
     if (!isIdle(lane))
         state.stage[index(lane)] = numberOf(Stage::Release);
+}
+
+void EnvelopeLanes::restore(int lane, const Envelope::Rest& rest) noexcept
+{
+    state.stage[index(lane)] = numberOf(rest.stage);
+    state.level[index(lane)] = rest.level;
 }
 
 #endif

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Envelope.h"
-#include "engine/LaneRun.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -15,10 +15,10 @@
 class EnvelopeLanes
 {
 public:
-    static constexpr int numLanes = LaneRun::maxVoices;
-    static constexpr int maxRun = LaneRun::maxRun;
+    static constexpr int numLanes = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
     using Stage = Envelope::Stage;
-    using Levels = LaneRun::Values;
+    using Levels = VoiceLanes::PerVoiceRun;
 
     EnvelopeLanes() noexcept;
 
@@ -35,6 +35,10 @@ public:
     void noteOn(int lane) noexcept;
     // Release, unless the lane is idle.
     void noteOff(int lane) noexcept;
+
+    // Where a lane's envelope rests while its voice holds no lanes, and a lane taking it up again.
+    Envelope::Rest rest(int lane) const noexcept { return {getStage(lane), state.level[index(lane)]}; }
+    void restore(int lane, const Envelope::Rest& rest) noexcept;
 
     bool isIdle(int lane) const noexcept { return getStage(lane) == Stage::Idle; }
     Stage getStage(int lane) const noexcept { return static_cast<Stage>(static_cast<int>(state.stage[index(lane)])); }

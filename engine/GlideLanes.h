@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LaneRun.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -13,9 +13,9 @@
 class GlideLanes
 {
 public:
-    static constexpr int numLanes = LaneRun::maxVoices;
-    static constexpr int maxRun = LaneRun::maxRun;
-    using Values = LaneRun::Values;
+    static constexpr int numLanes = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
+    using Values = VoiceLanes::PerVoiceRun;
 
     // The fraction of the way every lane moves per step.
     void setCoefficient(float coef) noexcept { coefficient = coef; }

@@ -1,208 +1,232 @@
 #include "engine/ModulationLanes.h"
 
+#include "engine/InstructionSet.h"
+#include "engine/LaneMasks.h"
 #include "engine/OnePole.h"
 #include "engine/TptSvf.h"
 #include "engine/VectorMath.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <cmath>
+
+// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
+// naming the set; the baseline's build also holds the entries that pick among the kernels.
 
 namespace
 {
 constexpr float outputScale = 0.35f;
 constexpr float maxCutoffHz = 20000.0f;
-
-// numSamples glide steps, each value written to its lane of out. A value that one step leaves
-// unchanged stays unchanged (on its target, or as close as single precision takes it).
-void glideRun(float& value, float target, float coef, ModulationLanes::PerSample& out, std::size_t lane,
-              int numSamples) noexcept
-{
-    const bool held = OnePole::step(value, target, coef) == value;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        if (!held)
-            value = OnePole::step(value, target, coef);
-        out[(std::size_t) k][lane] = value;
-    }
-}
-
-template <typename Smoother>
-void smoothRun(Smoother& smoother, ModulationLanes::PerSample& out, std::size_t lane, int numSamples) noexcept
-{
-    for (int k = 0; k < numSamples; ++k)
-        out[(std::size_t) k][lane] = smoother.getNextValue();
-}
-
-// A framework smoother holding a non-finite value restarts on the given one.
-template <typename Smoother>
-void restartIfNotFinite(Smoother& smoother, float value) noexcept
-{
-    if (!std::isfinite(smoother.getCurrentValue()) || !std::isfinite(smoother.getTargetValue()))
-        smoother.setCurrentAndTargetValue(value);
-}
 } // namespace
 
-ModulationLanes::ModulationLanes(const LfoBus& bus, LfoPitchRatios& ratios) noexcept : lfoBus(bus), pitchRatios(ratios) {}
-
-void ModulationLanes::prepare(double rate) noexcept
+// The values that are the same arithmetic for every voice run a vector of voices at a time; a
+// voice's pitch ratios and its updates, whose places differ from voice to voice, one voice at a time.
+template <class Arch>
+void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples,
+                                 const std::array<int, maxVoices>& firstUpdate, const Sources& s, Run& run,
+                                 PerUpdate& angles) noexcept
 {
-    sampleRate = rate;
-    for (int v = 0; v < maxVoices; ++v)
-    {
-        const auto lane = (std::size_t) v;
-        ampEnv[lane].prepare(rate);
-        filterEnv[lane].prepare(rate);
-        cutoffSmoothed[lane].reset(rate, 0.02);
-        resonanceSmoothed[lane].reset(rate, 0.02);
-        driveSmoothed[lane].reset(rate, 0.02);
-    }
-    velocitySmoothCoef = OnePole::coefficient(0.003f, static_cast<float>(rate));
-    lfoDepthSmoothCoef = OnePole::coefficient(0.01f, static_cast<float>(rate));
-}
-
-void ModulationLanes::startVoice(int voice, const Start& start, float velocity, const Envelope::Rest& filterRest) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    ampEnv[lane].restore({});
-    filterEnv[lane].restore(filterRest);
-    cutoffSmoothed[lane].setCurrentAndTargetValue(start.cutoff);
-    resonanceSmoothed[lane].setCurrentAndTargetValue(start.resonance);
-    driveSmoothed[lane].setCurrentAndTargetValue(start.drive);
-    smoothedVelocity[lane] = velocity;
-    lfoPitchDepth[lane] = start.pitchDepth;
-    lfoFilterDepth[lane] = start.filterDepth;
-    lfoAmpDepth[lane] = start.ampDepth;
-}
-
-void ModulationLanes::noteOn(int voice, float velocity, const EnvelopeSettings& settings) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    targetVelocity[lane] = velocity;
-    setEnvelopes(voice, settings);
-    ampEnv[lane].noteOn();
-    filterEnv[lane].noteOn();
-}
-
-void ModulationLanes::noteOff(int voice, const EnvelopeSettings& settings) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    setEnvelopes(voice, settings);
-    ampEnv[lane].noteOff();
-    filterEnv[lane].noteOff();
-}
-
-void ModulationLanes::setEnvelopes(int voice, const EnvelopeSettings& s) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    ampEnv[lane].setParameters(s.attack, s.decay, s.sustain, s.release);
-    filterEnv[lane].setParameters(s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
-}
-
-void ModulationLanes::beginCall(int voice, const Call& call) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    calls[lane] = call;
-    setEnvelopes(voice, call.envelopes);
-    cutoffSmoothed[lane].setTargetValue(call.cutoff);
-    resonanceSmoothed[lane].setTargetValue(call.resonance);
-    driveSmoothed[lane].setTargetValue(call.drive);
-
-    // A depth that one glide step leaves unchanged stays so for the whole call: its ratios are the
-    // block's shared ones.
-    const float depth = lfoPitchDepth[lane];
-    const bool held = OnePole::step(depth, call.pitchDepth, lfoDepthSmoothCoef) == depth;
-    sharedPitchRatios[lane] = held && depth > 0.0001f ? pitchRatios.ratiosFor(depth) : nullptr;
-    unitPitchRatios[lane] = held && !(depth > 0.0001f);
-}
-
-void ModulationLanes::restartIfNotFinite(int voice, const Start& start) noexcept
-{
-    const auto lane = (std::size_t) voice;
-    // No non-finite parameter value reaches a glide, but one caught on a non-finite value by any
-    // other way would carry the fault past the reset; finite ones go on untouched.
-    for (auto* depth : {&lfoPitchDepth[lane], &lfoFilterDepth[lane], &lfoAmpDepth[lane]})
-        if (!std::isfinite(*depth))
-            *depth = 0.0f;
-    ::restartIfNotFinite(cutoffSmoothed[lane], start.cutoff);
-    ::restartIfNotFinite(resonanceSmoothed[lane], start.resonance);
-    ::restartIfNotFinite(driveSmoothed[lane], start.drive);
-}
-
-void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
-                             const std::array<int, maxVoices>& firstUpdate, Run& run) noexcept
-{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
     const auto n = (std::size_t) numSamples;
-
-    // The bus is indexed from the start of the host block, whatever part of it is rendered; past its
-    // valid values (or without data) it reads 0.
-    std::array<float, maxRun> lfo{};
-    const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
-    if (valid > 0)
-        std::copy(lfoBus.data + start, lfoBus.data + start + valid, lfo.begin());
-
-    alignas(64) PerSample ampLevel, filterLevel, cutoff, resonance, velocity, pitchDepth, filterDepth, ampDepth;
-    alignas(64) PerUpdate angles{};
-    const auto rate = static_cast<float>(sampleRate);
 
     for (int v = 0; v < maxVoices; ++v)
     {
         if (((voices >> v) & 1u) == 0)
             continue;
         const auto lane = (std::size_t) v;
-        const auto& call = calls[lane];
-
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            ampLevel[k][lane] = ampEnv[lane].nextSample();
-            filterLevel[k][lane] = filterEnv[lane].nextSample();
-        }
-        smoothRun(cutoffSmoothed[lane], cutoff, lane, numSamples);
-        smoothRun(resonanceSmoothed[lane], resonance, lane, numSamples);
-        smoothRun(driveSmoothed[lane], run.drive, lane, numSamples);
-        glideRun(smoothedVelocity[lane], targetVelocity[lane], velocitySmoothCoef, velocity, lane, numSamples);
-        glideRun(lfoPitchDepth[lane], call.pitchDepth, lfoDepthSmoothCoef, pitchDepth, lane, numSamples);
-        glideRun(lfoFilterDepth[lane], call.filterDepth, lfoDepthSmoothCoef, filterDepth, lane, numSamples);
-        glideRun(lfoAmpDepth[lane], call.ampDepth, lfoDepthSmoothCoef, ampDepth, lane, numSamples);
-
-        if (unitPitchRatios[lane])
+        if ((unitPitchRatios >> v) & 1u)
         {
             for (std::size_t k = 0; k < n; ++k)
                 run.pitchRatio[k][lane] = 1.0f;
         }
         else if (const float* shared = sharedPitchRatios[lane])
         {
-            const auto sharedCount = (std::size_t) std::clamp(lfoBus.numSamples - start, 0, numSamples);
+            // Past the bus's valid samples the LFO reads 0, where the ratio is 1.
+            const auto valid = (std::size_t) std::clamp(lfoBus.numSamples - start, 0, numSamples);
             for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = k < sharedCount ? shared[(std::size_t) start + k] : 1.0f;
+                run.pitchRatio[k][lane] = k < valid ? shared[(std::size_t) start + k] : 1.0f;
         }
         else
         {
             for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = LfoPitchRatios::ratio(pitchDepth[k][lane], lfo[k]);
+                run.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth[k][lane], s.lfo[k]);
         }
-
-        for (std::size_t k = 0; k < n; ++k)
-            run.subStep[k][lane] = juce::jlimit(10.0f, 20000.0f, run.pitchRatio[k][lane] * call.halfBentFrequency) / rate;
-
-        // Everything of the output gain but the resonance compensation, which the updates may change.
-        for (std::size_t k = 0; k < n; ++k)
-            run.gain[k][lane] = ampLevel[k][lane] * velocity[k][lane] * outputScale
-                                * (1.0f - (0.5f + 0.5f * lfo[k]) * ampDepth[k][lane]);
 
         // The filter's cutoff at each update: never below the floor, so a closed filter still lets
         // the note through.
         for (int k = firstUpdate[lane]; k < numSamples; k += updateInterval)
         {
-            const auto s = (std::size_t) k, u = (std::size_t) (k / updateInterval);
-            const float target = call.keyTrackFactor * cutoff[s][lane]
-                                 * std::exp2(lfo[s] * filterDepth[s][lane] + 4.0f * call.envAmount * filterLevel[s][lane]);
-            const float hz = call.cutoffFloor > target ? call.cutoffFloor : std::min(target, maxCutoffHz);
+            const auto at = (std::size_t) k, u = (std::size_t) (k / updateInterval);
+            const float target = keyTrackFactor[lane] * s.cutoff[at][lane]
+                                 * std::exp2(s.lfo[at] * s.filterDepth[at][lane] + 4.0f * envAmount[lane] * s.filterLevel[at][lane]);
+            const float hz = cutoffFloor[lane] > target ? cutoffFloor[lane] : std::min(target, maxCutoffHz);
             angles[u][lane] = TptSvf::cutoffAngle(hz, sampleRate);
-            run.resonance[u][lane] = resonance[s][lane];
+            run.resonance[u][lane] = s.resonance[at][lane];
         }
     }
+
+    const Batch rate(static_cast<float>(sampleRate)), lowest(10.0f), highest(20000.0f);
+    const Batch half(0.5f), one(1.0f), scale(outputScale);
+    for (int first = 0; first < maxVoices; first += width)
+    {
+        if (!anyLaneIn(voices, first, width))
+            continue;
+        const auto bent = Batch::load_aligned(halfBentFrequency.data() + first);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const auto at = [&](const PerSample& values) { return Batch::load_aligned(values[k].data() + first); };
+            const Batch lfo(s.lfo[k]);
+
+            // Everything of the output gain but the resonance compensation, which the updates may change.
+            (at(s.ampLevel) * at(s.velocity) * scale * (one - (half + half * lfo) * at(s.ampDepth)))
+                .store_aligned(run.gain[k].data() + first);
+
+            // The sub an octave below the bent note, held to 10 Hz .. 20 kHz, a NaN passing through.
+            const auto hz = at(run.pitchRatio) * bent;
+            (xsimd::select(hz < lowest, lowest, xsimd::select(highest < hz, highest, hz)) / rate)
+                .store_aligned(run.subStep[k].data() + first);
+        }
+    }
+}
+
+template void ModulationLanes::deriveWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int,
+                                                                     const std::array<int, maxVoices>&, const Sources&,
+                                                                     Run&, PerUpdate&) noexcept;
+
+#if defined(TOVAK_VECTOR_BASELINE)
+
+extern template void ModulationLanes::deriveWith<xsimd::avx2>(std::uint32_t, int, int, const std::array<int, maxVoices>&,
+                                                              const Sources&, Run&, PerUpdate&) noexcept;
+extern template void ModulationLanes::deriveWith<xsimd::avx512f>(std::uint32_t, int, int,
+                                                                 const std::array<int, maxVoices>&, const Sources&, Run&,
+                                                                 PerUpdate&) noexcept;
+
+void ModulationLanes::derive(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
+                             const Sources& from, Run& run, PerUpdate& angles) noexcept
+{
+    const auto kernel = InstructionSets::pick(&ModulationLanes::deriveWith<xsimd::sse2>,
+                                              &ModulationLanes::deriveWith<xsimd::avx2>,
+                                              &ModulationLanes::deriveWith<xsimd::avx512f>);
+    (this->*kernel)(voices, start, numSamples, firstUpdate, from, run, angles);
+}
+
+ModulationLanes::ModulationLanes(const LfoBus& bus, LfoPitchRatios& ratios) noexcept : lfoBus(bus), pitchRatios(ratios) {}
+
+void ModulationLanes::prepare(double rate) noexcept
+{
+    sampleRate = rate;
+    ampEnv.prepare(rate);
+    filterEnv.prepare(rate);
+    cutoffSmoothed.reset(rate, 0.02);
+    resonanceSmoothed.reset(rate, 0.02);
+    driveSmoothed.reset(rate, 0.02);
+    velocity.setCoefficient(OnePole::coefficient(0.003f, static_cast<float>(rate)));
+    for (auto* depth : {&lfoPitchDepth, &lfoFilterDepth, &lfoAmpDepth})
+        depth->setCoefficient(OnePole::coefficient(0.01f, static_cast<float>(rate)));
+}
+
+void ModulationLanes::startVoice(int voice, const Start& start, float startVelocity, const Envelope::Rest& filterRest) noexcept
+{
+    ampEnv.restore(voice, {});
+    filterEnv.restore(voice, filterRest);
+    cutoffSmoothed.setCurrentAndTargetValue(voice, start.cutoff);
+    resonanceSmoothed.setCurrentAndTargetValue(voice, start.resonance);
+    driveSmoothed.setCurrentAndTargetValue(voice, start.drive);
+    velocity.set(voice, startVelocity);
+    lfoPitchDepth.set(voice, start.pitchDepth);
+    lfoFilterDepth.set(voice, start.filterDepth);
+    lfoAmpDepth.set(voice, start.ampDepth);
+}
+
+void ModulationLanes::noteOn(int voice, float targetVelocity, const EnvelopeSettings& settings) noexcept
+{
+    velocity.setTarget(voice, targetVelocity);
+    setEnvelopes(voice, settings);
+    ampEnv.noteOn(voice);
+    filterEnv.noteOn(voice);
+}
+
+void ModulationLanes::noteOff(int voice, const EnvelopeSettings& settings) noexcept
+{
+    setEnvelopes(voice, settings);
+    ampEnv.noteOff(voice);
+    filterEnv.noteOff(voice);
+}
+
+void ModulationLanes::setEnvelopes(int voice, const EnvelopeSettings& s) noexcept
+{
+    ampEnv.setParameters(voice, s.attack, s.decay, s.sustain, s.release);
+    filterEnv.setParameters(voice, s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
+}
+
+void ModulationLanes::beginCall(int voice, const Call& call) noexcept
+{
+    const auto lane = (std::size_t) voice;
+    setEnvelopes(voice, call.envelopes);
+    cutoffSmoothed.setTargetValue(voice, call.cutoff);
+    resonanceSmoothed.setTargetValue(voice, call.resonance);
+    driveSmoothed.setTargetValue(voice, call.drive);
+    lfoPitchDepth.setTarget(voice, call.pitchDepth);
+    lfoFilterDepth.setTarget(voice, call.filterDepth);
+    lfoAmpDepth.setTarget(voice, call.ampDepth);
+    halfBentFrequency[lane] = call.halfBentFrequency;
+    envAmount[lane] = call.envAmount;
+    keyTrackFactor[lane] = call.keyTrackFactor;
+    cutoffFloor[lane] = call.cutoffFloor;
+
+    // A depth that one glide step leaves unchanged stays so for the whole call: its ratios are the
+    // block's shared ones.
+    const float depth = lfoPitchDepth.getValue(voice);
+    const bool held = lfoPitchDepth.isHeld(voice);
+    sharedPitchRatios[lane] = held && depth > 0.0001f ? pitchRatios.ratiosFor(depth) : nullptr;
+    const auto bit = 1u << voice;
+    unitPitchRatios = held && !(depth > 0.0001f) ? unitPitchRatios | bit : unitPitchRatios & ~bit;
+}
+
+void ModulationLanes::restartIfNotFinite(int voice, const Start& start) noexcept
+{
+    // No non-finite parameter value reaches a glide, but one caught on a non-finite value by any
+    // other way would carry the fault past the reset; finite ones go on untouched.
+    for (auto* depth : {&lfoPitchDepth, &lfoFilterDepth, &lfoAmpDepth})
+        if (!std::isfinite(depth->getValue(voice)))
+            depth->set(voice, 0.0f);
+    const auto restart = [voice](auto& smoother, float value) {
+        if (!std::isfinite(smoother.getCurrentValue(voice)) || !std::isfinite(smoother.getTargetValue(voice)))
+            smoother.setCurrentAndTargetValue(voice, value);
+    };
+    restart(cutoffSmoothed, start.cutoff);
+    restart(resonanceSmoothed, start.resonance);
+    restart(driveSmoothed, start.drive);
+}
+
+void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
+                             const std::array<int, maxVoices>& firstUpdate, Run& run) noexcept
+{
+    // The bus is indexed from the start of the host block, whatever part of it is rendered; past its
+    // valid values (or without data) it reads 0.
+    const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
+    std::fill(sources.lfo.begin(), sources.lfo.end(), 0.0f);
+    if (valid > 0)
+        std::copy(lfoBus.data + start, lfoBus.data + start + valid, sources.lfo.begin());
+
+    ampEnv.render(voices, numSamples, sources.ampLevel);
+    filterEnv.render(voices, numSamples, sources.filterLevel);
+    cutoffSmoothed.render(voices, numSamples, sources.cutoff);
+    resonanceSmoothed.render(voices, numSamples, sources.resonance);
+    driveSmoothed.render(voices, numSamples, run.drive);
+    velocity.render(voices, numSamples, sources.velocity);
+    lfoPitchDepth.render(voices, numSamples, sources.pitchDepth);
+    lfoFilterDepth.render(voices, numSamples, sources.filterDepth);
+    lfoAmpDepth.render(voices, numSamples, sources.ampDepth);
+
+    alignas(64) PerUpdate angles{};
+    derive(voices, start, numSamples, firstUpdate, sources, run, angles);
 
     // A tangent depends on its angle only, so all voices' updates are warped at once.
     const int updates = (numSamples + updateInterval - 1) / updateInterval;
     VectorMath::tangents(angles[0].data(), run.warpedCutoff[0].data(), updates * maxVoices);
 }
+
+#endif

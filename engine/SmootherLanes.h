@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LaneRun.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cmath>
@@ -24,9 +24,9 @@ template <typename SmoothingType>
 class SmootherLanes
 {
 public:
-    static constexpr int numLanes = LaneRun::maxVoices;
-    static constexpr int maxRun = LaneRun::maxRun;
-    using Values = LaneRun::Values;
+    static constexpr int numLanes = VoiceLanes::maxVoices;
+    static constexpr int maxRun = VoiceLanes::maxRun;
+    using Values = VoiceLanes::PerVoiceRun;
 
     // Every lane: ramps of floor(rampLengthSeconds x sampleRate) steps, and each lane's value jumps to
     // its target.

@@ -1,5 +1,6 @@
 #include "engine/EnvelopeLanes.h"
 
+#include "reference/ReferenceSawEnvelope.h"
 #include "support/InstructionSetCases.h"
 #include "support/LaneRuns.h"
 
@@ -20,7 +21,12 @@ namespace
 {
 using laneRuns::numLanes;
 using laneRuns::takes;
-using Stage = Envelope::Stage;
+// The frozen plain envelope every lane is held to.
+using Scalar = reference::Envelope;
+using Stage = Scalar::Stage;
+
+int numberOf(Envelope::Stage stage) { return static_cast<int>(stage); }
+int numberOf(Stage stage) { return static_cast<int>(stage); }
 
 struct PlayCase
 {
@@ -44,7 +50,7 @@ class EnvelopeLanesMatch : public OnInstructionSet<std::tuple<PlayCase, Instruct
 {
 protected:
     EnvelopeLanes lanes;
-    std::array<Envelope, numLanes> scalar;
+    std::array<Scalar, numLanes> scalar;
     std::mt19937 random;
     Seen seen;
     // Each lane's last attack, decay, sustain and release.
@@ -79,7 +85,7 @@ protected:
     void expectSameState(int lane, const std::string& where)
     {
         const auto& env = scalar[(std::size_t) lane];
-        EXPECT_EQ(lanes.getStage(lane), env.getStage()) << where << ", lane " << lane;
+        EXPECT_EQ(numberOf(lanes.getStage(lane)), numberOf(env.getStage())) << where << ", lane " << lane;
         EXPECT_EQ(lanes.isIdle(lane), env.isIdle()) << where << ", lane " << lane;
         laneRuns::expectSame(lanes.getLevel(lane), env.getLevel(), where + ", lane " + std::to_string(lane));
     }
@@ -118,7 +124,7 @@ protected:
         }
         else
         {
-            env = Envelope();
+            env = Scalar();
             env.prepare(sampleRate);
             lanes.clear(lane);
         }
@@ -182,7 +188,8 @@ TEST_P(EnvelopeLanesMatch, EveryLaneStepsAsItsScalarEnvelope)
         for (int lane = 0; lane < numLanes; ++lane)
         {
             if (takes(run.lanes, lane))
-                scalar[(std::size_t) lane].render(expected.data(), run.numSamples);
+                for (int k = 0; k < run.numSamples; ++k)
+                    expected[(std::size_t) k] = scalar[(std::size_t) lane].nextSample();
             laneRuns::expectLane(levels, run, lane, expected.data(), where);
             expectSameState(lane, where);
         }
@@ -217,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Play, EnvelopeLanesMatch,
                          InstructionSetTestName{});
 
 // A cleared lane is a prepared envelope that was never used, whatever it went through: it waits
-// for its first parameters, and a note without them stays at 0 in its attack, as Envelope's does.
+// for its first parameters, and a note without them stays at 0 in its attack, as a plain envelope's does.
 TEST(EnvelopeLanes, AClearedLaneIsAFreshPreparedEnvelope)
 {
     EnvelopeLanes lanes;
@@ -232,25 +239,29 @@ TEST(EnvelopeLanes, AClearedLaneIsAFreshPreparedEnvelope)
     EXPECT_TRUE(lanes.isIdle(3));
     EXPECT_EQ(lanes.getLevel(3), 0.0f);
 
-    Envelope fresh;
+    Scalar fresh;
     fresh.prepare(48000.0);
     fresh.noteOn();
     lanes.noteOn(3);
     std::array<float, 64> expected;
-    fresh.render(expected.data(), 64);
+    const auto renderFresh = [&] {
+        for (auto& level : expected)
+            level = fresh.nextSample();
+    };
+    renderFresh();
     lanes.render(1u << 3, 64, levels);
     for (int k = 0; k < 64; ++k)
         ASSERT_EQ(levels[(std::size_t) k][3], expected[(std::size_t) k]) << k;
 
     // The same parameters as before the clear are computed anew, not taken as cached.
     lanes.clear(3);
-    fresh = Envelope();
+    fresh = Scalar();
     fresh.prepare(48000.0);
     fresh.setParameters(0.01f, 0.1f, 0.5f, 0.2f);
     lanes.setParameters(3, 0.01f, 0.1f, 0.5f, 0.2f);
     fresh.noteOn();
     lanes.noteOn(3);
-    fresh.render(expected.data(), 64);
+    renderFresh();
     lanes.render(1u << 3, 64, levels);
     for (int k = 0; k < 64; ++k)
         ASSERT_EQ(levels[(std::size_t) k][3], expected[(std::size_t) k]) << k;

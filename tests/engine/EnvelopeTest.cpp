@@ -1,4 +1,4 @@
-#include "engine/Envelope.h"
+#include "engine/EnvelopeLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,41 @@ namespace
 {
 using Stage = Envelope::Stage;
 
-Envelope prepared(double sampleRate, float attack, float decay, float sustain, float release)
+// One envelope: a lane of the lanes the voices' envelopes step in.
+class OneEnvelope
 {
-    Envelope env;
+public:
+    void prepare(double sampleRate) { lanes.prepare(sampleRate); }
+    void setParameters(float attack, float decay, float sustain, float release)
+    {
+        lanes.setParameters(0, attack, decay, sustain, release);
+    }
+    void noteOn() { lanes.noteOn(0); }
+    void noteOff() { lanes.noteOff(0); }
+    float nextSample()
+    {
+        lanes.render(1u, 1, levels);
+        return levels[0][0];
+    }
+    Stage getStage() const { return lanes.getStage(0); }
+    float getLevel() const { return lanes.getLevel(0); }
+    bool isIdle() const { return lanes.isIdle(0); }
+
+private:
+    EnvelopeLanes lanes;
+    alignas(64) EnvelopeLanes::Levels levels;
+};
+
+OneEnvelope prepared(double sampleRate, float attack, float decay, float sustain, float release)
+{
+    OneEnvelope env;
     env.prepare(sampleRate);
     env.setParameters(attack, decay, sustain, release);
     return env;
 }
 
 // Steps until the envelope leaves `stage` (or the limit passes) and returns the steps taken.
-long stepsThrough(Envelope& env, Stage stage, long limit)
+long stepsThrough(OneEnvelope& env, Stage stage, long limit)
 {
     long n = 0;
     while (env.getStage() == stage && n < limit)

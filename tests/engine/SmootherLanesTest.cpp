@@ -53,8 +53,8 @@ public:
     void run()
     {
         reset(play.sampleRate, play.rampSeconds);
-        alignas(64) LaneRun::Values values;
-        std::array<float, LaneRun::maxRun> expected;
+        alignas(64) VoiceLanes::PerVoiceRun values;
+        std::array<float, VoiceLanes::maxRun> expected;
         for (int r = 0; r < 800 && !::testing::Test::HasFailure(); ++r)
         {
             const std::string where = "run " + std::to_string(r);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LaneRun.h"
+#include "engine/VoiceLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 // replaces, lanes outside the mask left unwritten.
 namespace laneRuns
 {
-constexpr int numLanes = LaneRun::maxVoices;
-constexpr int maxRun = LaneRun::maxRun;
+constexpr int numLanes = VoiceLanes::maxVoices;
+constexpr int maxRun = VoiceLanes::maxRun;
 constexpr std::uint32_t allLanes = (1u << numLanes) - 1u;
 
 inline std::uint32_t bitsOf(float value)
@@ -40,7 +40,7 @@ inline bool takes(std::uint32_t lanes, int lane) { return ((lanes >> lane) & 1u)
 // A NaN with a payload of its own, which no computed value carries.
 constexpr std::uint32_t unwrittenBits = 0x7fc0beefu;
 
-inline void markUnwritten(LaneRun::Values& values)
+inline void markUnwritten(VoiceLanes::PerVoiceRun& values)
 {
     for (auto& row : values)
         for (auto& value : row)
@@ -75,7 +75,7 @@ inline Run nextRun(std::mt19937& random, int index)
 
 // Lane `lane`'s values of a run against those of its scalar object: a lane the run takes holds
 // them in its first numSamples rows, and nothing else of the lane is written.
-inline void expectLane(const LaneRun::Values& values, const Run& run, int lane, const float* expected,
+inline void expectLane(const VoiceLanes::PerVoiceRun& values, const Run& run, int lane, const float* expected,
                        const std::string& where)
 {
     for (int k = 0; k < maxRun; ++k)
