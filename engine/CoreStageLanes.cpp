@@ -69,15 +69,18 @@ void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exac
         auto l = vectorAt(first), r = vectorAt(right);
         const auto startL = l, startR = r;
 
-        const auto pass = [&](auto highpass, auto lowpass, auto saturation) {
-            constexpr bool h = decltype(highpass)::value, lp = decltype(lowpass)::value;
+        // The states run on copies local to the loop, so that they stay in registers: the stores to
+        // the signal could otherwise alias them.
+        const auto pass = [&](auto highpass, auto lowpassing, auto saturation) {
+            constexpr bool h = decltype(highpass)::value, lp = decltype(lowpassing)::value;
             constexpr bool sat = decltype(saturation)::value;
+            auto left = l, rightStages = r;
             for (int s = from; s < to; ++s)
             {
                 float* const leftAt = signal[(std::size_t) s].data() + first;
                 float* const rightAt = signal[(std::size_t) s].data() + right;
                 const auto inL = Batch::load_aligned(leftAt), inR = Batch::load_aligned(rightAt);
-                auto outL = l.template process<h, lp, sat>(inL), outR = r.template process<h, lp, sat>(inR);
+                auto outL = left.template process<h, lp, sat>(inL), outR = rightStages.template process<h, lp, sat>(inR);
                 if (exact)
                 {
                     outL = xsimd::select(keep, outL, inL);
@@ -86,6 +89,8 @@ void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exac
                 outL.store_aligned(leftAt);
                 outR.store_aligned(rightAt);
             }
+            l = left;
+            r = rightStages;
         };
         CoreOutputStages::withStages(xsimd::any(l.stages.highpassOn), xsimd::any(l.stages.lowpassOn),
                                      xsimd::any(l.stages.saturationOn), pass);

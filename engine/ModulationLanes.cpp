@@ -3,6 +3,7 @@
 #include "engine/InstructionSet.h"
 #include "engine/LaneMasks.h"
 #include "engine/OnePole.h"
+#include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
 #include "engine/VectorMath.h"
 
@@ -83,8 +84,11 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
             (at(s.ampLevel) * at(s.velocity) * scale * (one - (half + half * lfo) * at(s.ampDepth)))
                 .store_aligned(run.gain[k].data() + first);
 
-            // The sub an octave below the bent note, held to 10 Hz .. 20 kHz, a NaN passing through.
-            const auto hz = at(run.pitchRatio) * bent;
+            // The saws take the ratio as their limit has it, the sub an octave below the bent note held
+            // to 10 Hz .. 20 kHz, a NaN passing through.
+            const auto ratio = at(run.pitchRatio);
+            SlotStack::limitPitch(ratio).store_aligned(run.oscillatorPitch[k].data() + first);
+            const auto hz = ratio * bent;
             (xsimd::select(hz < lowest, lowest, xsimd::select(highest < hz, highest, hz)) / rate)
                 .store_aligned(run.subStep[k].data() + first);
         }

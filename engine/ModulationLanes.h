@@ -60,6 +60,7 @@ public:
         alignas(64) PerSample gain{};    // before the resonance compensation
         alignas(64) PerSample drive{};
         alignas(64) PerSample pitchRatio{};
+        alignas(64) PerSample oscillatorPitch{}; // the pitch ratio as the oscillators take it: 0.25..4
         alignas(64) PerSample subStep{}; // cycles per sample
         alignas(64) PerUpdate warpedCutoff{}, resonance{};
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LaneSelect.h"
+
 #include <array>
 
 // The saws of one super-saw oscillator as structure-of-arrays, padded to 16 lanes so that every
@@ -9,6 +11,15 @@
 struct SlotStack
 {
     static constexpr int lanes = 16;
+
+    // A pitch ratio as the saws take it: 0.25..4, a NaN passing through as the framework's jlimit
+    // lets it. For a float or a vector of floats alike.
+    template <typename T>
+    static T limitPitch(T ratio) noexcept
+    {
+        const T lowest(0.25f), highest(4.0f);
+        return select(ratio < lowest, lowest, select(highest < ratio, highest, ratio));
+    }
     using Lanes = std::array<float, lanes>;
 
     alignas(64) Lanes phase{};      // cycles, 0 <= phase < 1

@@ -115,7 +115,7 @@ void SuperSawCore::setMix(float amount) { dirty |= applyWithTolerance(mix, amoun
 void SuperSawCore::setWidth(float amount) { dirty |= applyWithTolerance(width, amount); }
 void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, amount); }
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
-void SuperSawCore::setPitchMod(float ratio) { pitchMod = limitPitchMod(ratio); }
+void SuperSawCore::setPitchMod(float ratio) { pitchMod = SlotStack::limitPitch(ratio); }
 
 
 void SuperSawCore::setVoiceCount(int count)
@@ -262,7 +262,7 @@ void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const f
     if (pitchRatios != nullptr && numSamples > 0)
     {
         for (int i = 0; i < numSamples; ++i)
-            ratios[(size_t) i] = limitPitchMod(pitchRatios[i]);
+            ratios[(size_t) i] = SlotStack::limitPitch(pitchRatios[i]);
         pitchMod = ratios[(size_t) numSamples - 1];
     }
     else
@@ -291,8 +291,7 @@ CoreOutputStages::Stages<float, bool> SuperSawCore::stages() const noexcept
 }
 
 // Normalisation, then the stages after it, of each sample. One loop rather than a pass per stage, so
-// that the stages' recurrences of neighbouring samples overlap; the states run on local copies,
-// which the compiler can hold in registers.
+// that the stages' recurrences of neighbouring samples overlap.
 void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples) noexcept
 {
     const auto c = stages();
@@ -302,12 +301,21 @@ void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples)
     CoreOutputStages::withStages(c.highpassOn, c.lowpassOn, c.saturationOn, [&](auto highpass, auto lowpass, auto saturation) {
         constexpr bool h = decltype(highpass)::value, lp = decltype(lowpass)::value;
         constexpr bool sat = decltype(saturation)::value;
+        // Copies local to the loop stay in registers: the stores to the channels could alias the
+        // captured ones.
+        auto gain = n;
+        auto stateL = l, stateR = r;
+        const auto running = c;
+        const auto target = targetNorm, coef = smoothCoef;
         for (int i = 0; i < numSamples; ++i)
         {
-            n = OnePole::step(n, targetNorm, smoothCoef);
-            left[i] = CoreOutputStages::process<h, lp, sat>(left[i] * n, l, c);
-            right[i] = CoreOutputStages::process<h, lp, sat>(right[i] * n, r, c);
+            gain = OnePole::step(gain, target, coef);
+            left[i] = CoreOutputStages::process<h, lp, sat>(left[i] * gain, stateL, running);
+            right[i] = CoreOutputStages::process<h, lp, sat>(right[i] * gain, stateR, running);
         }
+        n = gain;
+        l = stateL;
+        r = stateR;
     });
 
     norm = n;

@@ -94,8 +94,6 @@ public:
     int samplesBeforeDrift() const noexcept { return driftCounter <= 1 ? 0 : driftCounter - 1; }
     void drawDriftIfDue() noexcept;
     void countSlotSamples(int numSamples) noexcept { driftCounter -= numSamples; }
-    // The pitch ratio as the slots take it: 0.25..4, a NaN passing through as the framework's jlimit lets it.
-    static float limitPitchMod(float ratio) noexcept { return ratio < 0.25f ? 0.25f : (4.0f < ratio ? 4.0f : ratio); }
 
     // Fills ratio, gain and pan of slots[0 .. count - 1]; count <= 0 writes nothing.
     virtual void layout(int count, float detune, float mix, float width, Slot* slots) = 0;

@@ -245,36 +245,33 @@ std::uint32_t VoiceGroup::renderSources(std::uint32_t lanes, int from, int to) n
             take(fadingCore + lane, voice.previousCore(), fading);
     }
 
-    for (int k = from; k < to; ++k)
-    {
-        const auto& ratios = run.modulation.pitchRatio[(std::size_t) k];
-        auto& pitch = run.slotPitch[(std::size_t) k];
-        for (std::size_t v = 0; v < (std::size_t) maxVoices; ++v)
-            pitch[v] = pitch[(std::size_t) fadingCore + v] = SuperSawCore::limitPitchMod(ratios[v]);
-    }
-    renderSlots(from, to);
+    renderSlots(0, from, to);
+    if ((cores >> fadingCore) != 0)
+        renderSlots(fadingCore, from, to);
     return cores;
 }
 
-// The taken oscillators' saws, all at once where their runs agree: a span ends where an oscillator's
-// run ends or its drift clock draws new targets.
-void VoiceGroup::renderSlots(int from, int to) noexcept
+// The saws of the taken oscillators first .. first + 15 (the sounding models, or those faded from), all
+// at once where their runs agree: a span ends where an oscillator's run ends or its drift clock draws
+// new targets. Each takes the pitch ratios of its voice.
+void VoiceGroup::renderSlots(int first, int from, int to) noexcept
 {
     auto& o = oscillators;
-    std::array<SlotStack*, CoreStageLanes::numCores> stacks{};
+    std::array<SlotStack*, maxVoices> stacks{};
     for (int at = from; at < to;)
     {
         int end = to, count = 0;
-        for (int c = 0; c < CoreStageLanes::numCores; ++c)
+        for (int v = 0; v < maxVoices; ++v)
         {
+            const auto c = first + v;
             auto* core = o.cores[(std::size_t) c];
-            stacks[(std::size_t) c] = nullptr;
+            stacks[(std::size_t) v] = nullptr;
             if (core == nullptr || o.ends[(std::size_t) c] <= at)
                 continue;
             core->drawDriftIfDue();
             end = std::min({end, o.ends[(std::size_t) c], at + core->samplesBeforeDrift()});
-            stacks[(std::size_t) c] = &core->slots();
-            count = c + 1;
+            stacks[(std::size_t) v] = &core->slots();
+            count = v + 1;
         }
         if (count == 0)
             break;
@@ -283,20 +280,20 @@ void VoiceGroup::renderSlots(int from, int to) noexcept
         group.stacks = stacks.data();
         group.count = count;
         group.numSamples = end - at;
-        group.pitchMod = run.slotPitch[(std::size_t) at].data();
-        group.pitchStride = CoreStageLanes::numCores;
-        group.driftDepth = o.driftDepth.data();
-        group.commonDrift = o.commonDrift.data();
-        group.smoothCoef = o.smoothCoef.data();
-        group.driftSmoothCoef = o.driftSmoothCoef.data();
-        group.sumL = run.cores[(std::size_t) at].data();
-        group.sumR = run.cores[(std::size_t) at].data() + CoreStageLanes::numCores;
+        group.pitchMod = run.modulation.oscillatorPitch[(std::size_t) at].data();
+        group.pitchStride = maxVoices;
+        group.driftDepth = o.driftDepth.data() + first;
+        group.commonDrift = o.commonDrift.data() + first;
+        group.smoothCoef = o.smoothCoef.data() + first;
+        group.driftSmoothCoef = o.driftSmoothCoef.data() + first;
+        group.sumL = run.cores[(std::size_t) at].data() + first;
+        group.sumR = run.cores[(std::size_t) at].data() + CoreStageLanes::numCores + first;
         group.sumStride = CoreStageLanes::numLanes;
         SlotStack::render(group);
 
-        for (int c = 0; c < count; ++c)
-            if (stacks[(std::size_t) c] != nullptr)
-                o.cores[(std::size_t) c]->countSlotSamples(end - at);
+        for (int v = 0; v < count; ++v)
+            if (stacks[(std::size_t) v] != nullptr)
+                o.cores[(std::size_t) (first + v)]->countSlotSamples(end - at);
         at = end;
     }
 }

@@ -85,7 +85,7 @@ private:
     // The steps of a run, in their order.
     void beginCall(SuperSawVoice& voice, int lane) noexcept;
     std::uint32_t renderSources(std::uint32_t lanes, int from, int to) noexcept;
-    void renderSlots(int from, int to) noexcept;
+    void renderSlots(int first, int from, int to) noexcept;
     void resetVoice(int lane, int sample, int numSamples) noexcept;
     void endCall(SuperSawVoice& voice, int lane) noexcept;
     void releaseLanes(int lane) noexcept;
@@ -111,7 +111,8 @@ private:
     VoiceMixLanes mix;
     FilterLanes filters;
 
-    // The oscillators whose saws a run renders: oscillator o up to sample ends[o] of the run.
+    // The oscillators whose saws a run renders: oscillator o up to sample ends[o] of the run; the
+    // sounding models are oscillators 0..15, those faded from 16..31.
     struct Sounding
     {
         std::array<SuperSawCore*, CoreStageLanes::numCores> cores{};
@@ -124,8 +125,6 @@ private:
     struct RunValues
     {
         ModulationLanes::Run modulation;
-        // Each oscillator's pitch ratios, limited as its slots take them.
-        alignas(64) std::array<std::array<float, CoreStageLanes::numCores>, maxRun> slotPitch{};
         alignas(64) VoiceLanes::PerVoiceRun sub{};
         alignas(64) VoiceLanes::PerChannelRun noise{};
         alignas(64) CoreStageLanes::Signal cores{};
