@@ -295,6 +295,23 @@ void EnvelopeLanes::noteOff(int lane) noexcept
         state.stage[index(lane)] = numberOf(Stage::Release);
 }
 
+bool EnvelopeLanes::holds(std::uint32_t lanes) const noexcept
+{
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        if (((lanes >> lane) & 1u) == 0)
+            continue;
+        const auto i = index(lane);
+        const auto stage = getStage(lane);
+        const bool held = stage == Stage::Idle
+                          || (stage == Stage::Sustain
+                              && OnePole::step(state.level[i], state.sustainLevel[i], sustainSmoothCoef) == state.level[i]);
+        if (!held)
+            return false;
+    }
+    return true;
+}
+
 void EnvelopeLanes::restore(int lane, const Envelope::Rest& rest) noexcept
 {
     state.stage[index(lane)] = numberOf(rest.stage);

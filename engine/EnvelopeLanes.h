@@ -41,6 +41,9 @@ public:
     void restore(int lane, const Envelope::Rest& rest) noexcept;
 
     bool isIdle(int lane) const noexcept { return getStage(lane) == Stage::Idle; }
+    // Whether no lane of `lanes` moves (idle, or held in sustain at a level one step keeps): each then
+    // keeps its level through a run.
+    bool holds(std::uint32_t lanes) const noexcept;
     Stage getStage(int lane) const noexcept { return static_cast<Stage>(static_cast<int>(state.stage[index(lane)])); }
     float getLevel(int lane) const noexcept { return static_cast<float>(state.level[index(lane)]); }
 

@@ -62,4 +62,12 @@ bool GlideLanes::isHeld(int lane) const noexcept
     return OnePole::step(values[i], targets[i], coefficient) == values[i];
 }
 
+bool GlideLanes::holds(std::uint32_t lanes) const noexcept
+{
+    for (int lane = 0; lane < numLanes; ++lane)
+        if (((lanes >> lane) & 1u) != 0 && !isHeld(lane))
+            return false;
+    return true;
+}
+
 #endif

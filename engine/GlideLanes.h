@@ -30,6 +30,8 @@ public:
     // Whether one step leaves the lane's value as it is (on its target, or as close as single
     // precision takes it): then every further step does too.
     bool isHeld(int lane) const noexcept;
+    // Whether every lane of `lanes` is held: each then keeps its value through a run.
+    bool holds(std::uint32_t lanes) const noexcept;
 
     // numSamples (0..maxRun) steps of every lane whose bit is set in `lanes`: out[k][lane] is the
     // lane's value after step k. Other lanes are neither advanced nor written.

@@ -52,7 +52,7 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         else
         {
             for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth[k][lane], s.lfo[k]);
+                run.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth.at(k, lane), s.lfo[k]);
         }
 
         // The filter's cutoff at each update: never below the floor, so a closed filter still lets
@@ -60,11 +60,12 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         for (int k = firstUpdate[lane]; k < numSamples; k += updateInterval)
         {
             const auto at = (std::size_t) k, u = (std::size_t) (k / updateInterval);
-            const float target = keyTrackFactor[lane] * s.cutoff[at][lane]
-                                 * std::exp2(s.lfo[at] * s.filterDepth[at][lane] + 4.0f * envAmount[lane] * s.filterLevel[at][lane]);
+            const float target = keyTrackFactor[lane] * s.cutoff.at(at, lane)
+                                 * std::exp2(s.lfo[at] * s.filterDepth.at(at, lane)
+                                             + 4.0f * envAmount[lane] * s.filterLevel.at(at, lane));
             const float hz = cutoffFloor[lane] > target ? cutoffFloor[lane] : std::min(target, maxCutoffHz);
             angles[u][lane] = TptSvf::cutoffAngle(hz, sampleRate);
-            run.resonance[u][lane] = s.resonance[at][lane];
+            run.resonance[u][lane] = s.resonance.at(at, lane);
         }
     }
 
@@ -78,10 +79,13 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         for (std::size_t k = 0; k < n; ++k)
         {
             const auto at = [&](const PerSample& values) { return Batch::load_aligned(values[k].data() + first); };
+            const auto of = [&](const Source& source) {
+                return Batch::load_aligned(source.held ? source.value.data() + first : source.run[k].data() + first);
+            };
             const Batch lfo(s.lfo[k]);
 
             // Everything of the output gain but the resonance compensation, which the updates may change.
-            (at(s.ampLevel) * at(s.velocity) * scale * (one - (half + half * lfo) * at(s.ampDepth)))
+            (of(s.ampLevel) * of(s.velocity) * scale * (one - (half + half * lfo) * of(s.ampDepth)))
                 .store_aligned(run.gain[k].data() + first);
 
             // The saws take the ratio as their limit has it, the sub an octave below the bent note held
@@ -215,15 +219,30 @@ void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
     if (valid > 0)
         std::copy(lfoBus.data + start, lfoBus.data + start + valid, sources.lfo.begin());
 
-    ampEnv.render(voices, numSamples, sources.ampLevel);
-    filterEnv.render(voices, numSamples, sources.filterLevel);
-    cutoffSmoothed.render(voices, numSamples, sources.cutoff);
-    resonanceSmoothed.render(voices, numSamples, sources.resonance);
+    // A unit whose lanes all hold through the run gives one value per voice, not a run of them.
+    const auto take = [&](auto& unit, Source& source, auto valueOf) {
+        source.held = unit.holds(voices);
+        if (!source.held)
+        {
+            unit.render(voices, numSamples, source.run);
+            return;
+        }
+        for (int v = 0; v < maxVoices; ++v)
+            if ((voices >> v) & 1u)
+                source.value[(std::size_t) v] = valueOf(v);
+    };
+    const auto level = [](const EnvelopeLanes& e) { return [&e](int v) { return e.getLevel(v); }; };
+    const auto target = [](const auto& smoother) { return [&smoother](int v) { return smoother.getTargetValue(v); }; };
+    const auto value = [](const GlideLanes& glide) { return [&glide](int v) { return glide.getValue(v); }; };
+    take(ampEnv, sources.ampLevel, level(ampEnv));
+    take(filterEnv, sources.filterLevel, level(filterEnv));
+    take(cutoffSmoothed, sources.cutoff, target(cutoffSmoothed));
+    take(resonanceSmoothed, sources.resonance, target(resonanceSmoothed));
+    take(velocity, sources.velocity, value(velocity));
+    take(lfoPitchDepth, sources.pitchDepth, value(lfoPitchDepth));
+    take(lfoFilterDepth, sources.filterDepth, value(lfoFilterDepth));
+    take(lfoAmpDepth, sources.ampDepth, value(lfoAmpDepth));
     driveSmoothed.render(voices, numSamples, run.drive);
-    velocity.render(voices, numSamples, sources.velocity);
-    lfoPitchDepth.render(voices, numSamples, sources.pitchDepth);
-    lfoFilterDepth.render(voices, numSamples, sources.filterDepth);
-    lfoAmpDepth.render(voices, numSamples, sources.ampDepth);
 
     alignas(64) PerUpdate angles{};
     derive(voices, start, numSamples, firstUpdate, sources, run, angles);

@@ -93,12 +93,20 @@ public:
     float amplitudeLevel(int voice) const noexcept { return ampEnv.getLevel(voice); }
     bool filterEnvelopeIdle(int voice) const noexcept { return filterEnv.isIdle(voice); }
 
-    // What the derived values of a run are computed from.
+    // One value the derived values of a run are computed from: held through the run (as a note
+    // holds its sustain and its settings most of the time), one value per voice; else one per sample.
+    struct Source
+    {
+        bool held = false;
+        alignas(64) VoiceValues value{};
+        alignas(64) PerSample run{};
+
+        float at(std::size_t sample, std::size_t voice) const noexcept { return held ? value[voice] : run[sample][voice]; }
+    };
     struct Sources
     {
         alignas(64) std::array<float, maxRun> lfo{};
-        alignas(64) PerSample ampLevel{}, filterLevel{}, cutoff{}, resonance{}, velocity{};
-        alignas(64) PerSample pitchDepth{}, filterDepth{}, ampDepth{};
+        Source ampLevel, filterLevel, cutoff, resonance, velocity, pitchDepth, filterDepth, ampDepth;
     };
     // The kernel of the derived values: gains, pitch ratios, sub steps and the updates' cutoff angles,
     // one kernel per instruction set, each compiled for its own target.

@@ -41,6 +41,14 @@ public:
     float getCurrentValue(int lane) const noexcept { return current[index(lane)]; }
     float getTargetValue(int lane) const noexcept { return target[index(lane)]; }
     bool isSmoothing(int lane) const noexcept { return countdown[index(lane)] > 0; }
+    // Whether no lane of `lanes` ramps: each then stays on its target through a run.
+    bool holds(std::uint32_t lanes) const noexcept
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            if (((lanes >> lane) & 1u) != 0 && isSmoothing(lane))
+                return false;
+        return true;
+    }
 
     // numSamples (0..maxRun) values of every lane whose bit is set in `lanes`: out[k][lane] is what the
     // k-th getNextValue() returns. Other lanes are neither advanced nor written.
