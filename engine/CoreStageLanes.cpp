@@ -1,6 +1,7 @@
 #include "engine/CoreStageLanes.h"
 
 #include "engine/InstructionSet.h"
+#include "engine/LaneMasks.h"
 #include "engine/OnePole.h"
 
 #include <xsimd/xsimd.hpp>
@@ -49,14 +50,9 @@ void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exac
 
     for (int first = 0; first < numCores; first += width)
     {
-        const std::uint32_t block = cores & (((1u << width) - 1u) << first);
-        if (block == 0)
+        if (!anyLaneIn(cores, first, width))
             continue;
-
-        alignas(64) float chosen[Batch::size];
-        for (int k = 0; k < width; ++k)
-            chosen[k] = ((block >> (first + k)) & 1u) != 0 ? 1.0f : 0.0f;
-        const Mask keep = Batch::load_aligned(chosen) != Batch(0.0f);
+        const Mask keep = lanesIn<Batch>(cores, first);
 
         const auto vectorAt = [this](int lane) {
             const Lanes* const fields[] = {&norm,       &targetNorm, &smoothCoef, &highpassIc1, &highpassIc2,

@@ -1,6 +1,7 @@
 #include "engine/VoiceMixLanes.h"
 
 #include "engine/InstructionSet.h"
+#include "engine/LaneMasks.h"
 #include "engine/VectorMath.h"
 
 #include <xsimd/xsimd.hpp>
@@ -11,23 +12,6 @@
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
 // naming the set; the baseline's build also holds the entries that pick among the kernels.
 
-namespace
-{
-template <class Batch>
-typename Batch::batch_bool_type maskOf(std::uint32_t bits, int first) noexcept
-{
-    alignas(64) float flags[Batch::size];
-    for (std::size_t k = 0; k < Batch::size; ++k)
-        flags[k] = ((bits >> (first + (int) k)) & 1u) != 0 ? 1.0f : 0.0f;
-    return Batch::load_aligned(flags) != Batch(0.0f);
-}
-
-template <int width>
-bool anyIn(std::uint32_t bits, int first) noexcept
-{
-    return ((bits >> first) & ((1u << width) - 1u)) != 0;
-}
-} // namespace
 
 // The phase before each step is written to phases.
 template <class Arch>
@@ -39,7 +23,7 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
 
     for (int first = 0; first < maxVoices; first += width)
     {
-        if (!anyIn<width>(voices, first))
+        if (!anyLaneIn(voices, first, width))
             continue;
         auto p = Batch::load_aligned(phase.data() + first);
         for (int s = from; s < to; ++s)
@@ -52,7 +36,7 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
             if (xsimd::any(wrapped))
                 p = xsimd::select(wrapped, p - xsimd::floor(p), p);
         }
-        const auto kept = maskOf<Batch>(voices, first);
+        const auto kept = lanesIn<Batch>(voices, first);
         xsimd::select(kept, p, Batch::load_aligned(phase.data() + first)).store_aligned(phase.data() + first);
     }
 }
@@ -69,11 +53,11 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
 
     for (int first = 0; first < maxVoices; first += width)
     {
-        if (!anyIn<width>(voices, first))
+        if (!anyLaneIn(voices, first, width))
             continue;
-        const auto chosen = maskOf<Batch>(voices, first);
-        const auto subOn = maskOf<Batch>(sources.withSub, first), noiseOn = maskOf<Batch>(sources.withNoise, first);
-        const bool anyNoise = anyIn<width>(sources.withNoise, first);
+        const auto chosen = lanesIn<Batch>(voices, first);
+        const auto subOn = lanesIn<Batch>(sources.withSub, first), noiseOn = lanesIn<Batch>(sources.withNoise, first);
+        const bool anyNoise = anyLaneIn(sources.withNoise, first, width);
         const auto noiseGain = Batch::load_aligned(sources.noiseGain->data() + first);
         const auto len = Batch::load_aligned(length.data() + first);
         auto left = Batch::load_aligned(remaining.data() + first);
