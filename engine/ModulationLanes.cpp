@@ -39,8 +39,7 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         const auto lane = (std::size_t) v;
         if ((unitPitchRatios >> v) & 1u)
         {
-            for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = 1.0f;
+            // Written with the voices' other values below.
         }
         else if (const float* shared = sharedPitchRatios[lane])
         {
@@ -76,6 +75,14 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         if (!anyLaneIn(voices, first, width))
             continue;
         const auto bent = Batch::load_aligned(halfBentFrequency.data() + first);
+        const auto unit = lanesIn<Batch>(unitPitchRatios, first);
+        // Where every voice's ratios are 1, as without an LFO pitch depth, its sub steps alike on every sample.
+        const bool steady = xsimd::all(unit | !lanesIn<Batch>(voices, first));
+        const auto subStep = [&](const Batch& ratio) {
+            const auto hz = ratio * bent;
+            return xsimd::select(hz < lowest, lowest, xsimd::select(highest < hz, highest, hz)) / rate;
+        };
+        const auto steadyStep = subStep(one);
         for (std::size_t k = 0; k < n; ++k)
         {
             const auto at = [&](const PerSample& values) { return Batch::load_aligned(values[k].data() + first); };
@@ -90,11 +97,17 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
 
             // The saws take the ratio as their limit has it, the sub an octave below the bent note held
             // to 10 Hz .. 20 kHz, a NaN passing through.
-            const auto ratio = at(run.pitchRatio);
+            if (steady)
+            {
+                one.store_aligned(run.pitchRatio[k].data() + first);
+                one.store_aligned(run.oscillatorPitch[k].data() + first);
+                steadyStep.store_aligned(run.subStep[k].data() + first);
+                continue;
+            }
+            const auto ratio = xsimd::select(unit, one, at(run.pitchRatio));
+            ratio.store_aligned(run.pitchRatio[k].data() + first);
             SlotStack::limitPitch(ratio).store_aligned(run.oscillatorPitch[k].data() + first);
-            const auto hz = ratio * bent;
-            (xsimd::select(hz < lowest, lowest, xsimd::select(highest < hz, highest, hz)) / rate)
-                .store_aligned(run.subStep[k].data() + first);
+            subStep(ratio).store_aligned(run.subStep[k].data() + first);
         }
     }
 }
