@@ -8,6 +8,7 @@
 
 #include <bitset>
 #include <cmath>
+#include <type_traits>
 
 // Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
 // naming the set; the baseline's build also holds the entries that pick among the kernels.
@@ -50,6 +51,9 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
     constexpr int width = static_cast<int>(Batch::size);
     constexpr int fading = maxVoices, right = CoreStageLanes::numCores;
     const Batch zero(0.0f), one(1.0f), two(2.0f);
+    // One voice mixed again after its reset leaves the other lanes as they are; a whole pass writes
+    // its blocks' lanes, those of voices it does not render holding nothing anyone reads.
+    const bool exact = (voices & (voices - 1u)) == 0;
 
     for (int first = 0; first < maxVoices; first += width)
     {
@@ -57,47 +61,63 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
             continue;
         const auto chosen = lanesIn<Batch>(voices, first);
         const auto subOn = lanesIn<Batch>(sources.withSub, first), noiseOn = lanesIn<Batch>(sources.withNoise, first);
+        const bool anySub = anyLaneIn(sources.withSub, first, width);
         const bool anyNoise = anyLaneIn(sources.withNoise, first, width);
         const auto noiseGain = Batch::load_aligned(sources.noiseGain->data() + first);
         const auto len = Batch::load_aligned(length.data() + first);
         auto left = Batch::load_aligned(remaining.data() + first);
 
-        for (int s = from; s < to; ++s)
-        {
-            const auto& core = cores[(std::size_t) s];
-            auto l = Batch::load_aligned(core.data() + first);
-            auto r = Batch::load_aligned(core.data() + right + first);
-
-            // The first sample of a crossfade is all the old model, the last 1/length short of all the new.
-            const auto fadingNow = left > zero;
-            if (xsimd::any(fadingNow))
+        // The stages a block's lanes use are chosen once per block.
+        const auto pass = [&](auto crossfading) {
+            for (int s = from; s < to; ++s)
             {
-                const auto t = one - left / len;
-                left = xsimd::select(fadingNow, left - one, left);
-                const auto oldL = Batch::load_aligned(core.data() + fading + first);
-                const auto oldR = Batch::load_aligned(core.data() + right + fading + first);
-                l = xsimd::select(fadingNow, oldL + (l - oldL) * t, l);
-                r = xsimd::select(fadingNow, oldR + (r - oldR) * t, r);
-            }
+                const auto& core = cores[(std::size_t) s];
+                auto l = Batch::load_aligned(core.data() + first);
+                auto r = Batch::load_aligned(core.data() + right + first);
 
-            const auto sub = Batch::load_aligned((*sources.sub)[(std::size_t) s].data() + first);
-            l = xsimd::select(subOn, l + sub, l);
-            r = xsimd::select(subOn, r + sub, r);
-            if (anyNoise)
-            {
-                // White noise from the generator's value in [0, 1), at its peak.
-                const auto& n = (*sources.noise)[(std::size_t) s];
-                const auto noiseL = noiseGain * (two * Batch::load_aligned(n.data() + first) - one);
-                const auto noiseR = noiseGain * (two * Batch::load_aligned(n.data() + maxVoices + first) - one);
-                l = xsimd::select(noiseOn, l + noiseL, l);
-                r = xsimd::select(noiseOn, r + noiseR, r);
-            }
+                // The first sample of a crossfade is all the old model, the last 1/length short of all the new.
+                if constexpr (decltype(crossfading)::value)
+                {
+                    const auto fadingNow = left > zero;
+                    const auto t = one - left / len;
+                    left = xsimd::select(fadingNow, left - one, left);
+                    const auto oldL = Batch::load_aligned(core.data() + fading + first);
+                    const auto oldR = Batch::load_aligned(core.data() + right + fading + first);
+                    l = xsimd::select(fadingNow, oldL + (l - oldL) * t, l);
+                    r = xsimd::select(fadingNow, oldR + (r - oldR) * t, r);
+                }
 
-            float* const leftAt = out[(std::size_t) s].data() + first;
-            float* const rightAt = out[(std::size_t) s].data() + maxVoices + first;
-            xsimd::select(chosen, l, Batch::load_aligned(leftAt)).store_aligned(leftAt);
-            xsimd::select(chosen, r, Batch::load_aligned(rightAt)).store_aligned(rightAt);
-        }
+                if (anySub)
+                {
+                    const auto sub = Batch::load_aligned((*sources.sub)[(std::size_t) s].data() + first);
+                    l = xsimd::select(subOn, l + sub, l);
+                    r = xsimd::select(subOn, r + sub, r);
+                }
+                if (anyNoise)
+                {
+                    // White noise from the generator's value in [0, 1), at its peak.
+                    const auto& n = (*sources.noise)[(std::size_t) s];
+                    const auto noiseL = noiseGain * (two * Batch::load_aligned(n.data() + first) - one);
+                    const auto noiseR = noiseGain * (two * Batch::load_aligned(n.data() + maxVoices + first) - one);
+                    l = xsimd::select(noiseOn, l + noiseL, l);
+                    r = xsimd::select(noiseOn, r + noiseR, r);
+                }
+
+                float* const leftAt = out[(std::size_t) s].data() + first;
+                float* const rightAt = out[(std::size_t) s].data() + maxVoices + first;
+                if (exact)
+                {
+                    l = xsimd::select(chosen, l, Batch::load_aligned(leftAt));
+                    r = xsimd::select(chosen, r, Batch::load_aligned(rightAt));
+                }
+                l.store_aligned(leftAt);
+                r.store_aligned(rightAt);
+            }
+        };
+        if (xsimd::any(chosen & (left > zero)))
+            pass(std::true_type{});
+        else
+            pass(std::false_type{});
         xsimd::select(chosen, left, Batch::load_aligned(remaining.data() + first)).store_aligned(remaining.data() + first);
     }
 }
