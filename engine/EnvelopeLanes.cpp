@@ -297,10 +297,9 @@ void EnvelopeLanes::noteOff(int lane) noexcept
 
 bool EnvelopeLanes::holds(std::uint32_t lanes) const noexcept
 {
-    for (int lane = 0; lane < numLanes; ++lane)
+    for (auto bits = lanes; bits != 0; bits &= bits - 1u)
     {
-        if (((lanes >> lane) & 1u) == 0)
-            continue;
+        const int lane = __builtin_ctz(bits);
         const auto i = index(lane);
         const auto stage = getStage(lane);
         const bool held = stage == Stage::Idle

@@ -64,8 +64,8 @@ bool GlideLanes::isHeld(int lane) const noexcept
 
 bool GlideLanes::holds(std::uint32_t lanes) const noexcept
 {
-    for (int lane = 0; lane < numLanes; ++lane)
-        if (((lanes >> lane) & 1u) != 0 && !isHeld(lane))
+    for (auto bits = lanes; bits != 0; bits &= bits - 1u)
+        if (!isHeld(__builtin_ctz(bits)))
             return false;
     return true;
 }

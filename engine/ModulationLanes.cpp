@@ -25,7 +25,7 @@ constexpr float maxCutoffHz = 20000.0f;
 // voice's pitch ratios and its updates, whose places differ from voice to voice, one voice at a time.
 template <class Arch>
 void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples,
-                                 const std::array<int, maxVoices>& firstUpdate, const Sources& s, Run& run,
+                                 const std::array<int, maxVoices>& firstUpdate, Sources& s, Run& run,
                                  PerUpdate& angles) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
@@ -37,21 +37,21 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
         if (((voices >> v) & 1u) == 0)
             continue;
         const auto lane = (std::size_t) v;
+        // Unit ratios are written with the other values, across voices.
         if ((unitPitchRatios >> v) & 1u)
         {
-            // Written with the voices' other values below.
         }
         else if (const float* shared = sharedPitchRatios[lane])
         {
             // Past the bus's valid samples the LFO reads 0, where the ratio is 1.
             const auto valid = (std::size_t) std::clamp(lfoBus.numSamples - start, 0, numSamples);
             for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = k < valid ? shared[(std::size_t) start + k] : 1.0f;
+                s.pitchRatio[k][lane] = k < valid ? shared[(std::size_t) start + k] : 1.0f;
         }
         else
         {
             for (std::size_t k = 0; k < n; ++k)
-                run.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth.at(k, lane), s.lfo[k]);
+                s.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth.at(k, lane), s.lfo[k]);
         }
 
         // The filter's cutoff at each update: never below the floor, so a closed filter still lets
@@ -99,13 +99,11 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
             // to 10 Hz .. 20 kHz, a NaN passing through.
             if (steady)
             {
-                one.store_aligned(run.pitchRatio[k].data() + first);
                 one.store_aligned(run.oscillatorPitch[k].data() + first);
                 steadyStep.store_aligned(run.subStep[k].data() + first);
                 continue;
             }
-            const auto ratio = xsimd::select(unit, one, at(run.pitchRatio));
-            ratio.store_aligned(run.pitchRatio[k].data() + first);
+            const auto ratio = xsimd::select(unit, one, at(s.pitchRatio));
             SlotStack::limitPitch(ratio).store_aligned(run.oscillatorPitch[k].data() + first);
             subStep(ratio).store_aligned(run.subStep[k].data() + first);
         }
@@ -113,19 +111,19 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
 }
 
 template void ModulationLanes::deriveWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int,
-                                                                     const std::array<int, maxVoices>&, const Sources&,
-                                                                     Run&, PerUpdate&) noexcept;
+                                                                     const std::array<int, maxVoices>&, Sources&, Run&,
+                                                                     PerUpdate&) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
 extern template void ModulationLanes::deriveWith<xsimd::avx2>(std::uint32_t, int, int, const std::array<int, maxVoices>&,
-                                                              const Sources&, Run&, PerUpdate&) noexcept;
+                                                              Sources&, Run&, PerUpdate&) noexcept;
 extern template void ModulationLanes::deriveWith<xsimd::avx512f>(std::uint32_t, int, int,
-                                                                 const std::array<int, maxVoices>&, const Sources&, Run&,
+                                                                 const std::array<int, maxVoices>&, Sources&, Run&,
                                                                  PerUpdate&) noexcept;
 
 void ModulationLanes::derive(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
-                             const Sources& from, Run& run, PerUpdate& angles) noexcept
+                             Sources& from, Run& run, PerUpdate& angles) noexcept
 {
     const auto kernel = InstructionSets::pick(&ModulationLanes::deriveWith<xsimd::sse2>,
                                               &ModulationLanes::deriveWith<xsimd::avx2>,
@@ -240,9 +238,11 @@ void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
             unit.render(voices, numSamples, source.run);
             return;
         }
-        for (int v = 0; v < maxVoices; ++v)
-            if ((voices >> v) & 1u)
-                source.value[(std::size_t) v] = valueOf(v);
+        for (auto bits = voices; bits != 0; bits &= bits - 1u)
+        {
+            const int v = __builtin_ctz(bits);
+            source.value[(std::size_t) v] = valueOf(v);
+        }
     };
     const auto level = [](const EnvelopeLanes& e) { return [&e](int v) { return e.getLevel(v); }; };
     const auto target = [](const auto& smoother) { return [&smoother](int v) { return smoother.getTargetValue(v); }; };
@@ -257,12 +257,11 @@ void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
     take(lfoAmpDepth, sources.ampDepth, value(lfoAmpDepth));
     driveSmoothed.render(voices, numSamples, run.drive);
 
-    alignas(64) PerUpdate angles{};
-    derive(voices, start, numSamples, firstUpdate, sources, run, angles);
+    derive(voices, start, numSamples, firstUpdate, sources, run, updateAngles);
 
     // A tangent depends on its angle only, so all voices' updates are warped at once.
     const int updates = (numSamples + updateInterval - 1) / updateInterval;
-    VectorMath::tangents(angles[0].data(), run.warpedCutoff[0].data(), updates * maxVoices);
+    VectorMath::tangents(updateAngles[0].data(), run.warpedCutoff[0].data(), updates * maxVoices);
 }
 
 #endif

@@ -59,7 +59,6 @@ public:
     {
         alignas(64) PerSample gain{};    // before the resonance compensation
         alignas(64) PerSample drive{};
-        alignas(64) PerSample pitchRatio{};
         alignas(64) PerSample oscillatorPitch{}; // the pitch ratio as the oscillators take it: 0.25..4
         alignas(64) PerSample subStep{}; // cycles per sample
         alignas(64) PerUpdate warpedCutoff{}, resonance{};
@@ -106,17 +105,18 @@ public:
     struct Sources
     {
         alignas(64) std::array<float, maxRun> lfo{};
+        alignas(64) PerSample pitchRatio{}; // of the voices with an LFO pitch depth
         Source ampLevel, filterLevel, cutoff, resonance, velocity, pitchDepth, filterDepth, ampDepth;
     };
     // The kernel of the derived values: gains, pitch ratios, sub steps and the updates' cutoff angles,
     // one kernel per instruction set, each compiled for its own target.
     template <class Arch>
     void deriveWith(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
-                    const Sources& sources, Run& run, PerUpdate& angles) noexcept;
+                    Sources& sources, Run& run, PerUpdate& angles) noexcept;
 
 private:
     void derive(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
-                const Sources& sources, Run& run, PerUpdate& angles) noexcept;
+                Sources& sources, Run& run, PerUpdate& angles) noexcept;
     void setEnvelopes(int voice, const EnvelopeSettings& settings) noexcept;
 
     const LfoBus& lfoBus;
@@ -138,4 +138,6 @@ private:
     std::uint32_t unitPitchRatios = 0;
 
     Sources sources;
+    // The angles of each update's cutoff, warped all at once.
+    alignas(64) PerUpdate updateAngles{};
 };

@@ -44,8 +44,8 @@ public:
     // Whether no lane of `lanes` ramps: each then stays on its target through a run.
     bool holds(std::uint32_t lanes) const noexcept
     {
-        for (int lane = 0; lane < numLanes; ++lane)
-            if (((lanes >> lane) & 1u) != 0 && isSmoothing(lane))
+        for (auto bits = lanes; bits != 0; bits &= bits - 1u)
+            if (isSmoothing(__builtin_ctz(bits)))
                 return false;
         return true;
     }
