@@ -12,71 +12,73 @@
 
 namespace
 {
-// One vector of lanes, its state held in registers while a pass runs.
+// One vector of oscillators' settings, which their two channels share.
 template <class Batch>
-struct StageVector
+struct StageSettings
 {
-    using Mask = typename Batch::batch_bool_type;
+    Batch targetNorm, smoothCoef;
+    CoreOutputStages::Stages<Batch, typename Batch::batch_bool_type> stages;
+};
 
-    Batch norm, targetNorm, smoothCoef;
-    CoreOutputStages::State<Batch> state;
-    CoreOutputStages::Stages<Batch, Mask> stages;
-
-    template <class Load>
-    StageVector(Load load, const Batch& highpassOn)
-        : norm(load(0)), targetNorm(load(1)), smoothCoef(load(2)), state{load(3), load(4), load(5)},
-          stages{load(6), load(7), load(8), load(9), load(10), load(11), load(12), load(13),
-                 highpassOn != Batch(0.0f), load(10) > Batch(0.0f), load(11) > Batch(1.0f)}
-    {
-    }
+// One channel's state of a vector of oscillators, held in registers while a pass runs.
+template <class Batch>
+struct StageState
+{
+    Batch norm;
+    CoreOutputStages::State<Batch> filters;
 
     template <bool highpass, bool lowpass, bool saturation>
-    Batch process(Batch x) noexcept
+    Batch process(Batch x, const StageSettings<Batch>& settings) noexcept
     {
-        norm = OnePole::step(norm, targetNorm, smoothCoef);
-        return CoreOutputStages::process<highpass, lowpass, saturation>(x * norm, state, stages);
+        norm = OnePole::step(norm, settings.targetNorm, settings.smoothCoef);
+        return CoreOutputStages::process<highpass, lowpass, saturation>(x * norm, filters, settings.stages);
     }
 };
 } // namespace
 
-// The left and the right lanes of one group of oscillators share a loop, so that their two
-// recursions overlap. The stages a group's lanes use are chosen once per group.
+// A vector of oscillators at a time, its left and right lanes in the same loop so that their two
+// recursions overlap. The stages a vector's lanes use are chosen once per vector.
 template <class Arch>
 void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exact, Signal& signal) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
-    using Mask = typename Batch::batch_bool_type;
     constexpr int width = static_cast<int>(Batch::size);
 
     for (int first = 0; first < numCores; first += width)
     {
         if (!anyLaneIn(cores, first, width))
             continue;
-        const Mask keep = lanesIn<Batch>(cores, first);
-
-        const auto vectorAt = [this](int lane) {
-            const Lanes* const fields[] = {&norm,       &targetNorm, &smoothCoef, &highpassIc1, &highpassIc2,
-                                           &lowpass,    &highpassK,  &highpassA1, &highpassA2,  &highpassA3,
-                                           &lowpassCoef, &satDrive,  &satGain,    &outGain};
-            return StageVector<Batch>([&](int field) { return Batch::load_aligned(fields[field]->data() + lane); },
-                                      Batch::load_aligned(highpassOn.data() + lane));
-        };
+        const auto keep = lanesIn<Batch>(cores, first);
         const int right = numCores + first;
-        auto l = vectorAt(first), r = vectorAt(right);
-        const auto startL = l, startR = r;
+        const auto load = [](const Lanes& values, int lane) { return Batch::load_aligned(values.data() + lane); };
+
+        // Both channels' lanes hold the same settings; the left ones are read.
+        const auto lowpassGain = load(lowpassCoef, first), saturationDrive = load(satDrive, first);
+        const StageSettings<Batch> settings{
+            load(targetNorm, first), load(smoothCoef, first),
+            {load(highpassK, first), load(highpassA1, first), load(highpassA2, first), load(highpassA3, first),
+             lowpassGain, saturationDrive, load(satGain, first), load(outGain, first),
+             load(highpassOn, first) != Batch(0.0f), lowpassGain > Batch(0.0f), saturationDrive > Batch(1.0f)}};
+        const auto stateAt = [&](int lane) {
+            return StageState<Batch>{load(norm, lane), {load(highpassIc1, lane), load(highpassIc2, lane), load(lowpass, lane)}};
+        };
+        const auto startL = stateAt(first), startR = stateAt(right);
+        auto l = startL, r = startR;
 
         // The states run on copies local to the loop, so that they stay in registers: the stores to
         // the signal could otherwise alias them.
         const auto pass = [&](auto highpass, auto lowpassing, auto saturation) {
             constexpr bool h = decltype(highpass)::value, lp = decltype(lowpassing)::value;
             constexpr bool sat = decltype(saturation)::value;
-            auto left = l, rightStages = r;
+            auto left = l, rightState = r;
+            const auto running = settings;
             for (int s = from; s < to; ++s)
             {
                 float* const leftAt = signal[(std::size_t) s].data() + first;
                 float* const rightAt = signal[(std::size_t) s].data() + right;
                 const auto inL = Batch::load_aligned(leftAt), inR = Batch::load_aligned(rightAt);
-                auto outL = left.template process<h, lp, sat>(inL), outR = rightStages.template process<h, lp, sat>(inR);
+                auto outL = left.template process<h, lp, sat>(inL, running);
+                auto outR = rightState.template process<h, lp, sat>(inR, running);
                 if (exact)
                 {
                     outL = xsimd::select(keep, outL, inL);
@@ -86,17 +88,17 @@ void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exac
                 outR.store_aligned(rightAt);
             }
             l = left;
-            r = rightStages;
+            r = rightState;
         };
-        CoreOutputStages::withStages(xsimd::any(l.stages.highpassOn), xsimd::any(l.stages.lowpassOn),
-                                     xsimd::any(l.stages.saturationOn), pass);
+        CoreOutputStages::withStages(xsimd::any(settings.stages.highpassOn), xsimd::any(settings.stages.lowpassOn),
+                                     xsimd::any(settings.stages.saturationOn), pass);
 
-        const auto store = [&](const StageVector<Batch>& v, const StageVector<Batch>& start, int lane) {
-            const auto kept = [&](const Batch& now, const Batch& before) { return exact ? xsimd::select(keep, now, before) : now; };
-            kept(v.norm, start.norm).store_aligned(norm.data() + lane);
-            kept(v.state.highpassIc1, start.state.highpassIc1).store_aligned(highpassIc1.data() + lane);
-            kept(v.state.highpassIc2, start.state.highpassIc2).store_aligned(highpassIc2.data() + lane);
-            kept(v.state.lowpass, start.state.lowpass).store_aligned(lowpass.data() + lane);
+        const auto store = [&](const StageState<Batch>& now, const StageState<Batch>& before, int lane) {
+            const auto kept = [&](const Batch& value, const Batch& was) { return exact ? xsimd::select(keep, value, was) : value; };
+            kept(now.norm, before.norm).store_aligned(norm.data() + lane);
+            kept(now.filters.highpassIc1, before.filters.highpassIc1).store_aligned(highpassIc1.data() + lane);
+            kept(now.filters.highpassIc2, before.filters.highpassIc2).store_aligned(highpassIc2.data() + lane);
+            kept(now.filters.lowpass, before.filters.lowpass).store_aligned(lowpass.data() + lane);
         };
         store(l, startL, first);
         store(r, startR, right);
