@@ -96,9 +96,13 @@ std::uint32_t FilterLanes::renderWith(const Run& run, Signal& signal) noexcept
 
     // Undriven throughout (drive at 0, where most patches leave it), the run skips the drive.
     bool driven = false;
-    for (int s = 0; s < run.numSamples && !driven; ++s)
+    if (run.heldDrive != nullptr)
         for (int first = 0; first < maxVoices && !driven; first += width)
-            driven = xsimd::any(Batch::load_aligned((*run.drive)[(std::size_t) s].data() + first) > Batch(0.001f));
+            driven = xsimd::any(Batch::load_aligned(run.heldDrive->data() + first) > Batch(0.001f));
+    else
+        for (int s = 0; s < run.numSamples && !driven; ++s)
+            for (int first = 0; first < maxVoices && !driven; first += width)
+                driven = xsimd::any(Batch::load_aligned((*run.drive)[(std::size_t) s].data() + first) > Batch(0.001f));
 
     bool anySteep = false, allSteep = true;
     for (int v = 0; v < maxVoices; ++v)
@@ -197,7 +201,7 @@ std::uint32_t FilterLanes::renderVariant(const Run& run, Signal& signal) noexcep
 
             if constexpr (driven)
             {
-                const auto amount = voices((*run.drive)[(std::size_t) s]);
+                const auto amount = run.heldDrive != nullptr ? voices(*run.heldDrive) : voices((*run.drive)[(std::size_t) s]);
                 l = drive(l, amount);
                 r = drive(r, amount);
             }

@@ -39,6 +39,7 @@ public:
         int numSamples = 0;
         bool mono = false; // the voice's two channels leave as their mean, in its left lane
         const PerSample* drive = nullptr;
+        const VoiceValues* heldDrive = nullptr; // in place of drive when it holds through the run
         const PerSample* gain = nullptr;
         const PerUpdate* warpedCutoff = nullptr; // at update u of the run: the update on sample 8u + phase
         const PerUpdate* resonance = nullptr;

@@ -255,7 +255,13 @@ void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
     take(lfoPitchDepth, sources.pitchDepth, value(lfoPitchDepth));
     take(lfoFilterDepth, sources.filterDepth, value(lfoFilterDepth));
     take(lfoAmpDepth, sources.ampDepth, value(lfoAmpDepth));
-    driveSmoothed.render(voices, numSamples, run.drive);
+    // The drive goes to the filters, which drive a run only where a voice's drive is above its threshold.
+    run.driveHeld = driveSmoothed.holds(voices);
+    if (run.driveHeld)
+        for (int v = 0; v < maxVoices; ++v)
+            run.heldDrive[(std::size_t) v] = ((voices >> v) & 1u) != 0 ? driveSmoothed.getTargetValue(v) : 0.0f;
+    else
+        driveSmoothed.render(voices, numSamples, run.drive);
 
     derive(voices, start, numSamples, firstUpdate, sources, run, updateAngles);
 

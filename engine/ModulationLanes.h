@@ -59,6 +59,8 @@ public:
     {
         alignas(64) PerSample gain{};    // before the resonance compensation
         alignas(64) PerSample drive{};
+        bool driveHeld = false;          // the drive holds through the run, at heldDrive
+        alignas(64) VoiceValues heldDrive{};
         alignas(64) PerSample oscillatorPitch{}; // the pitch ratio as the oscillators take it: 0.25..4
         alignas(64) PerSample subStep{}; // cycles per sample
         alignas(64) PerUpdate warpedCutoff{}, resonance{};

@@ -141,8 +141,9 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
         mix.mix(sounding, {withSub, withNoise, &run.sub, &run.noise, &noiseGain}, 0, length, run.cores, run.signal);
 
         filters.beginRun(sounding);
-        const FilterLanes::Run filterRun{length, right == nullptr, &run.modulation.drive, &run.modulation.gain,
-                                         &run.modulation.warpedCutoff, &run.modulation.resonance};
+        const auto& m = run.modulation;
+        const FilterLanes::Run filterRun{length, right == nullptr, m.driveHeld ? nullptr : &m.drive,
+                                         m.driveHeld ? &m.heldDrive : nullptr, &m.gain, &m.warpedCutoff, &m.resonance};
         while (const auto failed = filters.render(filterRun, run.signal))
             for (int lane = 0; lane < maxVoices; ++lane)
                 if ((failed >> lane) & 1u)
