@@ -156,7 +156,7 @@ void SuperSawVK7ProcessorEditor::onSaveClicked()
 
 void SuperSawVK7ProcessorEditor::commitSave()
 {
-    auto name = juce::File::createLegalFileName(nameEditor.getText().trim());
+    auto name = juce::File::createLegalFileName(PresetManager::cleanName(nameEditor.getText()).trim());
     hideSaveEditor();
 
     if (name.isEmpty())

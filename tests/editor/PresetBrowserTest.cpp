@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using A = EditorTestAccess;
 
 namespace
@@ -473,5 +476,55 @@ TEST_F(PresetBrowser, FailedDeleteLeavesThePresetCurrent)
     EXPECT_EQ(shown(), "Stuck");
     EXPECT_EQ(A::deleteButton(e).getButtonText(), "DELETE");
     EXPECT_EQ(hostDisplay.count, 0);
+}
+// The host saves and restores the state on a thread of its own while the window opens and
+// closes and presets are picked, stepped through and listed in it.
+TEST(PresetBrowserThreads, PicksAndTheWindowRunAgainstStateRestoresOnAHostThread)
+{
+    EditorRig rig;
+    auto& processor = rig.processor;
+    ASSERT_TRUE(processor.presetManager.saveUserPreset("Alpha"));
+    ASSERT_TRUE(processor.presetManager.saveUserPreset("Beta"));
+    processor.presetManager.setCurrentPresetName("Host State");
+    juce::MemoryBlock hostState;
+    processor.getStateInformation(hostState);
+
+    std::atomic<bool> running { true };
+    std::thread host([&] {
+        while (running)
+        {
+            processor.setStateInformation(hostState.getData(), (int) hostState.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation(saved);
+        }
+    });
+
+    const int ids[] = { 1, 1001, 5, 1002, 23 };
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
+    {
+        if (round % 64 == 63)
+            rig.editor = std::make_unique<SuperSawVK7ProcessorEditor>(processor);
+
+        auto& editor = rig.ed();
+        A::presetBox(editor).setSelectedId(ids[round % 5], juce::sendNotificationSync);
+        A::stepPreset(editor, round % 2 == 0 ? 1 : -1);
+
+        if (round % 8 == 7)
+        {
+            A::refreshPresetList(editor);
+            A::tick(editor);
+            runMessageLoop(1);
+        }
+    }
+
+    running = false;
+    host.join();
+    runMessageLoop(10);
+
+    A::refreshPresetList(rig.ed());
+    const auto current = processor.presetManager.getCurrentPresetName();
+    const auto& box = A::presetBox(rig.ed());
+    EXPECT_EQ(box.getSelectedId() == 0 ? juce::String("Custom") : box.getText(), current == "Host State" ? "Custom" : current);
 }
 } // namespace

@@ -100,7 +100,9 @@ TEST_F(State, SavesParametersPresetNameAndAnEmptyMap)
 
 TEST_F(State, AbsentPresetNameSavesAsCustom)
 {
-    processor.apvts.state.removeProperty("presetName", nullptr);
+    auto xml = savedXml(processor);
+    xml->removeAttribute("presetName");
+    restoreXml(processor, *xml);
     EXPECT_EQ(savedXml(processor)->getStringAttribute("presetName"), "Custom");
 }
 
