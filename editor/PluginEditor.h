@@ -162,6 +162,8 @@ private:
     // The user preset file last loaded or saved by the browser, and the name that made current.
     juce::File chosenUserPreset;
     juce::String chosenUserPresetName;
+    // The user presets the box lists, in the order of their entries.
+    std::vector<PresetManager::UserPreset> listedUserPresets;
     int saveFlashTicks = 0;
     bool gateOnCache = false;
     int displayClearTicks = 0;

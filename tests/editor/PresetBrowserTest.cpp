@@ -217,26 +217,45 @@ TEST_F(PresetBrowser, ChoosingHoldsTheReadOutAndUpdatesTheHost)
     EXPECT_EQ(hostDisplay.count, 1);
 }
 
-TEST_F(PresetBrowser, UserIdIsResolvedAgainstTheFolderAsItIsNow)
+// Another instance sharing the folder saves and deletes presets between the listing and a pick:
+// the pick loads the entry's own file, and is refused with a notice once that file is gone.
+TEST_F(PresetBrowser, APickLoadsTheEntryItselfWhateverAnotherInstanceDidToTheFolder)
 {
-    writeUserPreset("Alpha.k7ss", "Alpha", 500.0f);
-    writeUserPreset("Beta.k7ss", "Beta", 600.0f);
+    writeUserPreset("User 00099.k7ss", "User 00099", 500.0f);
+    writeUserPreset("User 00100.k7ss", "User 00100", 600.0f);
+    writeUserPreset("User 00101.k7ss", "User 00101", 700.0f);
     A::refreshPresetList(e);
 
-    ASSERT_TRUE(presetFile("Alpha.k7ss").deleteFile());
-    choose("Alpha");
-    EXPECT_EQ(current(), "Beta");
+    SuperSawVK7Processor other;
+    ASSERT_TRUE(other.presetManager.saveUserPreset("AAA New"));
+    choose("User 00100");
+    EXPECT_EQ(current(), "User 00100");
+    EXPECT_NEAR(cutoff(), 600.0f, 0.5f);
 
-    // Past the end of the listing nothing loads; the box returns to the current entry.
-    A::refreshPresetList(e);
-    writeUserPreset("Gamma.k7ss", "Gamma", 700.0f);
-    A::refreshPresetList(e);
-    ASSERT_TRUE(presetFile("Gamma.k7ss").deleteFile());
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("AAA New"));
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("User 00099"));
+    choose("User 00101");
+    EXPECT_EQ(current(), "User 00101");
+    EXPECT_NEAR(cutoff(), 700.0f, 0.5f);
+
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("User 00100"));
     hostDisplay.count = 0;
-    choose("Gamma");
-    EXPECT_EQ(current(), "Beta");
-    EXPECT_EQ(shown(), "Beta");
+    choose("User 00100");
+    EXPECT_EQ(current(), "User 00101");
+    EXPECT_NEAR(cutoff(), 700.0f, 0.5f);
+    EXPECT_EQ(shown(), "User 00101");
+    EXPECT_EQ(A::displayLabel(e).getText(), "PRESET NOT FOUND");
     EXPECT_EQ(hostDisplay.count, 1);
+
+    A::tick(e, 44);
+    EXPECT_EQ(A::displayLabel(e).getText(), "PRESET NOT FOUND");
+    A::tick(e);
+    EXPECT_TRUE(A::displayLabel(e).getText().isEmpty());
+
+    // The box now lists the folder as it is, so a step moves on to what is there.
+    EXPECT_EQ(entries().back(), std::make_pair(juce::String("User 00101"), 1001));
+    A::stepPreset(e, -1);
+    EXPECT_EQ(current(), "K7 Noise Sweep");
 }
 
 TEST_F(PresetBrowser, StoredNameDifferingFromTheFileNameBecomesCurrent)
