@@ -1,8 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "tests/support/TempConfigHome.h"
 
-#include "BinaryData.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -78,18 +76,8 @@ void memoryPerOpenEditor(benchmark::State& state)
         editors.clear();
     }
 }
-// Where a first open's time goes: decoding each embedded image, by its index in the resource list.
-void decodeImage(benchmark::State& state)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource(BinaryData::namedResourceList[state.range(0)], size);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(juce::ImageFileFormat::loadFrom(data, (size_t) size));
-    state.SetLabel(BinaryData::originalFilenames[state.range(0)]);
-}
 } // namespace
 
 BENCHMARK(firstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(laterOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(memoryPerOpenEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeImage)->DenseRange(0, BinaryData::namedResourceListSize - 1)->Unit(benchmark::kMillisecond);
