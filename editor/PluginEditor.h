@@ -109,6 +109,7 @@ private:
     // Closed with the editor, before the look-and-feel it draws with.
     ShownMenu midiLearnMenu;
 
+    // Shared with every other editor in the process (EmbeddedImages.h).
     juce::Image panelImage, knobStripImage, makerLogoImage, brandLogoImage, vuStripImage, outputKnobStripImage;
 
     SliderWithRightClick voiceCountKnob, spreadKnob, mixKnob, widthKnob, subLevelKnob, noiseLevelKnob, cutoffKnob,
