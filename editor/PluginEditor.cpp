@@ -1,16 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EmbeddedImages.h"
 #include "processor/UserDataFolder.h"
-
-#include "BinaryData.h"
-
-namespace
-{
-juce::Image decode(const char* data, int size)
-{
-    return juce::ImageFileFormat::loadFrom(data, (size_t) size);
-}
-}
 
 SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
     : juce::AudioProcessorEditor(p), processorRef(p)
@@ -18,12 +9,13 @@ SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
     setOpaque(false);
     setLookAndFeel(&lookAndFeel);
 
-    panelImage = decode(BinaryData::panel_metal_png, BinaryData::panel_metal_pngSize);
-    knobStripImage = decode(BinaryData::knob_strip_png, BinaryData::knob_strip_pngSize);
-    vuStripImage = decode(BinaryData::vu_meter_png, BinaryData::vu_meter_pngSize);
-    outputKnobStripImage = decode(BinaryData::knob_output_strip_png, BinaryData::knob_output_strip_pngSize);
-    makerLogoImage = decode(BinaryData::logo_vusk_k7_png, BinaryData::logo_vusk_k7_pngSize);
-    brandLogoImage = decode(BinaryData::logo_vk7_png, BinaryData::logo_vk7_pngSize);
+    const auto& images = EmbeddedImages::get();
+    panelImage = images.panel;
+    knobStripImage = images.knobStrip;
+    vuStripImage = images.vuStrip;
+    outputKnobStripImage = images.outputKnobStrip;
+    makerLogoImage = images.makerLogo;
+    brandLogoImage = images.brandLogo;
     lookAndFeel.setImages(panelImage, knobStripImage, outputKnobStripImage);
 
     // The cards exist before the first update, which marks the current model's card.

@@ -109,6 +109,7 @@ private:
     // Closed with the editor, before the look-and-feel it draws with.
     ShownMenu midiLearnMenu;
 
+    // Shared with every other editor in the process (EmbeddedImages.h).
     juce::Image panelImage, knobStripImage, makerLogoImage, brandLogoImage, vuStripImage, outputKnobStripImage;
 
     SliderWithRightClick voiceCountKnob, spreadKnob, mixKnob, widthKnob, subLevelKnob, noiseLevelKnob, cutoffKnob,
@@ -162,6 +163,8 @@ private:
     // The user preset file last loaded or saved by the browser, and the name that made current.
     juce::File chosenUserPreset;
     juce::String chosenUserPresetName;
+    // The user presets the box lists, in the order of their entries.
+    std::vector<PresetManager::UserPreset> listedUserPresets;
     int saveFlashTicks = 0;
     bool gateOnCache = false;
     int displayClearTicks = 0;

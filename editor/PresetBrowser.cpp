@@ -7,7 +7,8 @@ constexpr int lastFactoryId = 1000;
 constexpr int presetHoldTicks = 20;
 constexpr int savedFlashTicks = 30;
 constexpr int deleteConfirmTicks = 90;
-constexpr int userOnlyTicks = 45;
+// How long a refusal shows: "USER ONLY" on DELETE, a pick whose preset is gone in the read-out.
+constexpr int refusalTicks = 45;
 
 // A file that is already gone counts as deleted; anything but a file in the folder is left alone.
 bool deletePresetFile(const PresetManager& presets, const juce::File& file)
@@ -44,17 +45,17 @@ void SuperSawVK7ProcessorEditor::refreshPresetList()
         if (filter.equalsIgnoreCase("All") || factory[i].category == filter)
             presetBox.addItem(factory[i].name, (int) i + 1);
 
-    const auto userNames = processorRef.presetManager.getUserPresetNames();
+    listedUserPresets = processorRef.presetManager.listUserPresets();
 
-    if (! userNames.isEmpty())
+    if (! listedUserPresets.empty())
     {
         presetBox.addSeparator();
         presetBox.addSectionHeading("USER");
 
         // A file named only by its extension lists an empty name, which no box entry can show.
-        for (int k = 0; k < userNames.size(); ++k)
-            if (userNames[k].isNotEmpty())
-                presetBox.addItem(userNames[k], firstUserId + k);
+        for (size_t k = 0; k < listedUserPresets.size(); ++k)
+            if (listedUserPresets[k].name.isNotEmpty())
+                presetBox.addItem(listedUserPresets[k].name, firstUserId + (int) k);
     }
 
     selectCurrentPresetInBox();
@@ -92,26 +93,42 @@ void SuperSawVK7ProcessorEditor::onPresetBoxChanged()
     displayLabel.setText({}, juce::dontSendNotification);
 
     auto& presets = processorRef.presetManager;
+    bool gone = false;
 
     if (id <= lastFactoryId)
     {
         presets.applyFactoryPreset(id - 1);
         chosenUserPreset = juce::File();
     }
-    else
+    else if (const auto position = (size_t) (id - firstUserId); position < listedUserPresets.size())
     {
-        // The position is resolved against the folder as it is now, listed once for the pick.
-        const auto listed = presets.listUserPresets();
-        const auto position = (size_t) (id - firstUserId);
+        // The entry's own file, as the box listed it: another instance sharing the folder may have
+        // saved or deleted presets since, which moves the positions in a fresh listing.
+        const auto entry = listedUserPresets[position];
 
-        if (position < listed.size() && presets.loadUserPreset(listed[position]))
+        if (presets.loadUserPreset(entry))
         {
-            chosenUserPreset = listed[position].file;
+            chosenUserPreset = entry.file;
             chosenUserPresetName = presets.getCurrentPresetName();
+        }
+        else
+        {
+            gone = ! entry.file.existsAsFile();
         }
     }
 
-    selectCurrentPresetInBox();
+    if (gone)
+    {
+        // Listed afresh, so that stepping moves on past the entry instead of meeting it again.
+        refreshPresetList();
+        displayLabel.setText("PRESET NOT FOUND", juce::dontSendNotification);
+        displayClearTicks = refusalTicks;
+    }
+    else
+    {
+        selectCurrentPresetInBox();
+    }
+
     processorRef.updateHostDisplay();
 }
 
@@ -156,7 +173,7 @@ void SuperSawVK7ProcessorEditor::onSaveClicked()
 
 void SuperSawVK7ProcessorEditor::commitSave()
 {
-    auto name = juce::File::createLegalFileName(nameEditor.getText().trim());
+    auto name = juce::File::createLegalFileName(PresetManager::cleanName(nameEditor.getText()).trim());
     hideSaveEditor();
 
     if (name.isEmpty())
@@ -208,7 +225,7 @@ void SuperSawVK7ProcessorEditor::onDeleteClicked()
     {
         deleteButton.setButtonText("USER ONLY");
         deleteArmed = false;
-        deleteResetTicks = userOnlyTicks;
+        deleteResetTicks = refusalTicks;
         return;
     }
 

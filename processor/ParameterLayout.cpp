@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include "processor/FiniteParameter.h"
+#include "processor/OnOffParameter.h"
 #include "processor/ValueTexts.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -14,7 +16,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     const auto addFloat = [&](const char* paramId, const char* name, juce::NormalisableRange<float> range,
                               float defaultValue, ToText toText, FromText fromText) {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
+        layout.add(std::make_unique<FiniteParameter<juce::AudioParameterFloat>>(
             id(paramId), name, range, defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction(toText).withValueFromStringFunction(fromText)));
     };
@@ -28,24 +30,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     };
 
     const auto addChoice = [&](const char* paramId, const char* name, const juce::StringArray& choices, int defaultIndex) {
-        layout.add(std::make_unique<juce::AudioParameterChoice>(id(paramId), name, choices, defaultIndex));
+        layout.add(std::make_unique<FiniteParameter<juce::AudioParameterChoice>>(id(paramId), name, choices, defaultIndex));
     };
 
-    // The framework's AudioParameterBool keeps whatever value a host sends (0.72 reads back as
-    // 0.72) while the tree and a saved state hold only on or off, so a restore could leave it at a
-    // value no state holds. Its range with a step of 1 makes this one hold exactly 0 or 1.
     const auto addBool = [&](const char* paramId, const char* name, bool defaultValue) {
-        layout.add(std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
-            id(paramId), name, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f), defaultValue ? 1.0f : 0.0f,
-            juce::AudioProcessorValueTreeStateParameterAttributes()
-                .withStringFromValueFunction(fmtOnOff)
-                .withValueFromStringFunction(parseOnOff)
-                .withDiscrete(true)
-                .withBoolean(true)));
+        layout.add(std::make_unique<OnOffParameter>(id(paramId), name, defaultValue));
     };
 
     // Oscillator
-    layout.add(std::make_unique<juce::AudioParameterInt>(id("voiceCount"), "Voices", 1, 13, 13));
+    layout.add(std::make_unique<FiniteParameter<juce::AudioParameterInt>>(id("voiceCount"), "Voices", 1, 13, 13));
     addChoice("oscModel", "Osc Model", { "PRISM", "AMBER", "VELVET", "TOVAK" }, 0);
     addPercent("spread", "Detune", 0.45f);
     addPercent("mix", "Mix", 0.5f);

@@ -9,32 +9,6 @@ namespace
 {
 constexpr int numVoices = 16;
 
-// A preset name arrives with a host project, which may come from anywhere: it is shown in the
-// editor and becomes a file name when saved, so it carries no control characters and stays short.
-constexpr int maxPresetNameLength = 128;
-
-// One pass that ends once the name is full, so that a name megabytes long costs no more than
-// reading it once.
-juce::String cleanPresetName(const juce::String& name)
-{
-    juce::String clean;
-    clean.preallocateBytes(maxPresetNameLength * 4);
-
-    int kept = 0;
-    for (auto c : name)
-    {
-        if (kept == maxPresetNameLength)
-            break;
-
-        if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
-        {
-            clean += c;
-            ++kept;
-        }
-    }
-    return clean;
-}
-
 // A controller number in a saved binding map: one to three decimal digits, nothing else.
 bool isControllerNumber(const juce::String& text)
 {
@@ -93,16 +67,22 @@ bool SuperSawVK7Processor::isBusesLayoutSupported(const BusesLayout& layouts) co
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
 }
 
+// Hosts save and restore on threads of their own (for autosave and undo) while the message thread
+// picks presets: the preset manager's state lock makes each save and each restore one whole step.
 void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto copy = apvts.copyState();
-    copy.setProperty("presetName", presetManager.getCurrentPresetName(), nullptr);
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock lock(presetManager.getStateLock());
+        copy = apvts.copyState();
+        copy.setProperty("presetName", presetManager.getCurrentPresetName(), nullptr);
 
-    juce::String map;
-    for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
-        if (const auto id = midiLearn.getParamID(midiLearn.getParamForCC(cc)); id.isNotEmpty())
-            map << cc << "=" << id << ";";
-    copy.setProperty("midiLearnMap", map, nullptr);
+        juce::String map;
+        for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
+            if (const auto id = midiLearn.getParamID(midiLearn.getParamForCC(cc)); id.isNotEmpty())
+                map << cc << "=" << id << ";";
+        copy.setProperty("midiLearnMap", map, nullptr);
+    }
 
     if (auto xml = copy.createXml())
         copyXmlToBinary(*xml, destData);
@@ -114,14 +94,11 @@ void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes
     if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
-    if (!tree.isValid() || !tree.hasType(apvts.state.getType()))
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    const juce::ScopedLock lock(presetManager.getStateLock());
+
+    if (!presetManager.replaceState(tree))
         return;
-
-    if (tree.hasProperty("presetName"))
-        tree.setProperty("presetName", cleanPresetName(tree.getProperty("presetName").toString()), nullptr);
-
-    presetManager.replaceState(tree);
 
     if (tree.hasProperty("midiLearnMap"))
         restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());

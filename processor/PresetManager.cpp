@@ -27,6 +27,8 @@ const juce::Identifier valueProperty { "value" };
 // Preset files are a few kilobytes; anything far larger is not one of them.
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
+constexpr int maxPresetNameLength = 128;
+
 void setInOwnGesture(juce::RangedAudioParameter& parameter, float normalisedValue)
 {
     parameter.beginChangeGesture();
@@ -157,6 +159,7 @@ float limitedValue(const juce::var& given, const juce::RangedAudioParameter& par
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juce::String& folderName,
                              const juce::String& extension)
     : apvts(tree),
+      stateType(tree.state.getType()),
       presetDirectory(UserDataFolder::get().getChildFile("VuskK7").getChildFile(folderName)),
       presetExtension(extension)
 {
@@ -165,12 +168,40 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juc
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    return apvts.state.getProperty(presetNameProperty, "Custom").toString();
+    const std::lock_guard<std::mutex> lock(nameLock);
+    return currentName;
 }
 
 void PresetManager::setCurrentPresetName(const juce::String& name)
 {
-    apvts.state.setProperty(presetNameProperty, name, nullptr);
+    auto cleaned = cleanName(name);
+
+    {
+        const std::lock_guard<std::mutex> lock(nameLock);
+        currentName.swapWith(cleaned);
+    }
+}
+
+// One pass that ends once the name is full, so that a name megabytes long costs no more than
+// reading it once.
+juce::String PresetManager::cleanName(const juce::String& name)
+{
+    juce::String clean;
+    clean.preallocateBytes(maxPresetNameLength * 4);
+
+    int kept = 0;
+    for (auto c : name)
+    {
+        if (kept == maxPresetNameLength)
+            break;
+
+        if (c >= 0x20 && ! (c >= 0x7f && c < 0xa0))
+        {
+            clean += c;
+            ++kept;
+        }
+    }
+    return clean;
 }
 
 void PresetManager::applyFactoryPreset(int index)
@@ -181,6 +212,7 @@ void PresetManager::applyFactoryPreset(int index)
         return;
 
     const auto& preset = presets[(size_t) index];
+    const juce::ScopedLock lock(stateLock);
 
     forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
         auto value = parameter.getDefaultValue();
@@ -252,6 +284,11 @@ bool PresetManager::loadUserPreset(const juce::String& listedName)
     return file != juce::File() && loadUserPreset({ listedName, file });
 }
 
+bool PresetManager::isStateTree(const juce::ValueTree& tree) const
+{
+    return tree.isValid() && tree.getType() == stateType;
+}
+
 bool PresetManager::loadUserPreset(const UserPreset& listed)
 {
     const auto xml = readPresetXml(listed.file);
@@ -259,27 +296,31 @@ bool PresetManager::loadUserPreset(const UserPreset& listed)
     if (xml == nullptr)
         return false;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
+    const auto tree = juce::ValueTree::fromXml(*xml);
 
-    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+    if (! isStateTree(tree))
         return false;
 
     const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listed.name;
 
-    replaceState(tree);
+    const juce::ScopedLock lock(stateLock);
+    replaceParameters(tree);
     setCurrentPresetName(newName);
     return true;
 }
 
 bool PresetManager::saveUserPreset(const juce::String& name)
 {
-    const auto file = getPresetFile(name);
+    const auto cleanedName = cleanName(name);
+    const auto file = getPresetFile(cleanedName);
 
     if (! isInPresetFolder(file))
         return false;
 
+    // The file holds the sound that its name becomes current with.
+    const juce::ScopedLock lock(stateLock);
     auto copy = apvts.copyState();
-    copy.setProperty(presetNameProperty, name, nullptr);
+    copy.setProperty(presetNameProperty, cleanedName, nullptr);
 
     const auto xml = copy.createXml();
 
@@ -287,7 +328,7 @@ bool PresetManager::saveUserPreset(const juce::String& name)
     if (xml == nullptr || ! xml->writeTo(file))
         return false;
 
-    setCurrentPresetName(name);
+    setCurrentPresetName(cleanedName);
     return true;
 }
 
@@ -305,17 +346,26 @@ bool PresetManager::deleteUserPreset(const juce::String& name)
     return true;
 }
 
-void PresetManager::replaceState(const juce::ValueTree& tree)
+bool PresetManager::replaceState(const juce::ValueTree& tree)
 {
-    // Only what the plug-in itself keeps is taken: the preset name and, for each parameter, a
-    // child with its value. Nothing else in a tree has an effect; kept, it would go out again with
-    // every save, and unknown children or attributes added to the plug-in's own content could take
-    // the next state or preset file past what is read back, so that a project reopened with the
-    // default sound or a preset that reported saved would not load.
-    juce::ValueTree kept(tree.getType());
+    if (! isStateTree(tree))
+        return false;
 
-    if (tree.hasProperty(presetNameProperty))
-        kept.setProperty(presetNameProperty, tree[presetNameProperty], nullptr);
+    const juce::ScopedLock lock(stateLock);
+    replaceParameters(tree);
+    setCurrentPresetName(tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString()
+                                                              : juce::String("Custom"));
+    return true;
+}
+
+void PresetManager::replaceParameters(const juce::ValueTree& tree)
+{
+    // Only what the plug-in itself keeps is taken: for each parameter, a child with its value.
+    // Nothing else in a tree has an effect; kept, it would go out again with every save, and
+    // unknown children or attributes added to the plug-in's own content could take the next state
+    // or preset file past what is read back, so that a project reopened with the default sound or
+    // a preset that reported saved would not load.
+    juce::ValueTree kept(tree.getType());
 
     // Which parameters the tree lacks is decided on the tree as read. Each gets a child holding
     // its current value, as otherwise the framework would move it to its default outside any

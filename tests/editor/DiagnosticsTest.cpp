@@ -125,7 +125,8 @@ TEST_F(Diagnostics, PresetNameCannotForgeLogLines)
     const auto text = A::diagLogFile(e).loadFileAsString();
     EXPECT_EQ(logLines().size(), 1);
     EXPECT_EQ(text.indexOf("\r\n"), text.length() - 2);
-    EXPECT_TRUE(text.contains("preset=Evil??1 Jan 2026 1:00:00am  NaN=0?x?? model="));
+    // The name lost its control characters on the way in; the log marks what else breaks lines.
+    EXPECT_TRUE(text.contains("preset=Evil1 Jan 2026 1:00:00am  NaN=0x? model="));
 }
 
 TEST_F(Diagnostics, CountersNearTheIntLimitAreSummedWithoutWrapping)

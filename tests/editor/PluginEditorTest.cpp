@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <set>
 #include <thread>
+#include <vector>
 
 using A = EditorTestAccess;
 
@@ -244,4 +247,31 @@ TEST(PluginEditorLifecycle, OpensAndClosesManyTimesWhileAudioRenders)
     running = false;
     audio.join();
     processor.releaseResources();
+}
+
+// Every editor of every instance draws from one decoded set of the embedded images, and the set
+// outlives the editors: a window opened after every other has closed decodes nothing again.
+TEST(PluginEditorImages, EveryEditorSharesOneDecodedSetThatOutlivesIt)
+{
+    TempConfigHome config;
+    SuperSawVK7Processor first, second;
+    const auto pixelsOf = [](SuperSawVK7ProcessorEditor& e) {
+        std::vector<const juce::ImagePixelData*> pixels;
+        for (const auto* image : { &A::panelImage(e), &A::knobStripImage(e), &A::makerLogoImage(e),
+                                   &A::brandLogoImage(e), &A::vuStripImage(e), &A::outputKnobStripImage(e) })
+            pixels.push_back(image->getPixelData());
+        return pixels;
+    };
+
+    auto opened = std::make_unique<SuperSawVK7ProcessorEditor>(first);
+    const auto shared = pixelsOf(*opened);
+    EXPECT_EQ(std::set<const juce::ImagePixelData*>(shared.begin(), shared.end()).size(), 6u);
+    {
+        SuperSawVK7ProcessorEditor other(second);
+        EXPECT_EQ(pixelsOf(other), shared);
+    }
+    opened.reset();
+
+    SuperSawVK7ProcessorEditor reopened(first);
+    EXPECT_EQ(pixelsOf(reopened), shared);
 }

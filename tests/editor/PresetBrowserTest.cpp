@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using A = EditorTestAccess;
 
 namespace
@@ -214,26 +217,45 @@ TEST_F(PresetBrowser, ChoosingHoldsTheReadOutAndUpdatesTheHost)
     EXPECT_EQ(hostDisplay.count, 1);
 }
 
-TEST_F(PresetBrowser, UserIdIsResolvedAgainstTheFolderAsItIsNow)
+// Another instance sharing the folder saves and deletes presets between the listing and a pick:
+// the pick loads the entry's own file, and is refused with a notice once that file is gone.
+TEST_F(PresetBrowser, APickLoadsTheEntryItselfWhateverAnotherInstanceDidToTheFolder)
 {
-    writeUserPreset("Alpha.k7ss", "Alpha", 500.0f);
-    writeUserPreset("Beta.k7ss", "Beta", 600.0f);
+    writeUserPreset("User 00099.k7ss", "User 00099", 500.0f);
+    writeUserPreset("User 00100.k7ss", "User 00100", 600.0f);
+    writeUserPreset("User 00101.k7ss", "User 00101", 700.0f);
     A::refreshPresetList(e);
 
-    ASSERT_TRUE(presetFile("Alpha.k7ss").deleteFile());
-    choose("Alpha");
-    EXPECT_EQ(current(), "Beta");
+    SuperSawVK7Processor other;
+    ASSERT_TRUE(other.presetManager.saveUserPreset("AAA New"));
+    choose("User 00100");
+    EXPECT_EQ(current(), "User 00100");
+    EXPECT_NEAR(cutoff(), 600.0f, 0.5f);
 
-    // Past the end of the listing nothing loads; the box returns to the current entry.
-    A::refreshPresetList(e);
-    writeUserPreset("Gamma.k7ss", "Gamma", 700.0f);
-    A::refreshPresetList(e);
-    ASSERT_TRUE(presetFile("Gamma.k7ss").deleteFile());
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("AAA New"));
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("User 00099"));
+    choose("User 00101");
+    EXPECT_EQ(current(), "User 00101");
+    EXPECT_NEAR(cutoff(), 700.0f, 0.5f);
+
+    ASSERT_TRUE(other.presetManager.deleteUserPreset("User 00100"));
     hostDisplay.count = 0;
-    choose("Gamma");
-    EXPECT_EQ(current(), "Beta");
-    EXPECT_EQ(shown(), "Beta");
+    choose("User 00100");
+    EXPECT_EQ(current(), "User 00101");
+    EXPECT_NEAR(cutoff(), 700.0f, 0.5f);
+    EXPECT_EQ(shown(), "User 00101");
+    EXPECT_EQ(A::displayLabel(e).getText(), "PRESET NOT FOUND");
     EXPECT_EQ(hostDisplay.count, 1);
+
+    A::tick(e, 44);
+    EXPECT_EQ(A::displayLabel(e).getText(), "PRESET NOT FOUND");
+    A::tick(e);
+    EXPECT_TRUE(A::displayLabel(e).getText().isEmpty());
+
+    // The box now lists the folder as it is, so a step moves on to what is there.
+    EXPECT_EQ(entries().back(), std::make_pair(juce::String("User 00101"), 1001));
+    A::stepPreset(e, -1);
+    EXPECT_EQ(current(), "K7 Noise Sweep");
 }
 
 TEST_F(PresetBrowser, StoredNameDifferingFromTheFileNameBecomesCurrent)
@@ -473,5 +495,55 @@ TEST_F(PresetBrowser, FailedDeleteLeavesThePresetCurrent)
     EXPECT_EQ(shown(), "Stuck");
     EXPECT_EQ(A::deleteButton(e).getButtonText(), "DELETE");
     EXPECT_EQ(hostDisplay.count, 0);
+}
+// The host saves and restores the state on a thread of its own while the window opens and
+// closes and presets are picked, stepped through and listed in it.
+TEST(PresetBrowserThreads, PicksAndTheWindowRunAgainstStateRestoresOnAHostThread)
+{
+    EditorRig rig;
+    auto& processor = rig.processor;
+    ASSERT_TRUE(processor.presetManager.saveUserPreset("Alpha"));
+    ASSERT_TRUE(processor.presetManager.saveUserPreset("Beta"));
+    processor.presetManager.setCurrentPresetName("Host State");
+    juce::MemoryBlock hostState;
+    processor.getStateInformation(hostState);
+
+    std::atomic<bool> running { true };
+    std::thread host([&] {
+        while (running)
+        {
+            processor.setStateInformation(hostState.getData(), (int) hostState.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation(saved);
+        }
+    });
+
+    const int ids[] = { 1, 1001, 5, 1002, 23 };
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
+    {
+        if (round % 64 == 63)
+            rig.editor = std::make_unique<SuperSawVK7ProcessorEditor>(processor);
+
+        auto& editor = rig.ed();
+        A::presetBox(editor).setSelectedId(ids[round % 5], juce::sendNotificationSync);
+        A::stepPreset(editor, round % 2 == 0 ? 1 : -1);
+
+        if (round % 8 == 7)
+        {
+            A::refreshPresetList(editor);
+            A::tick(editor);
+            runMessageLoop(1);
+        }
+    }
+
+    running = false;
+    host.join();
+    runMessageLoop(10);
+
+    A::refreshPresetList(rig.ed());
+    const auto current = processor.presetManager.getCurrentPresetName();
+    const auto& box = A::presetBox(rig.ed());
+    EXPECT_EQ(box.getSelectedId() == 0 ? juce::String("Custom") : box.getText(), current == "Host State" ? "Custom" : current);
 }
 } // namespace

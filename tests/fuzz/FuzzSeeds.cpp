@@ -73,6 +73,14 @@ std::vector<std::string> audioPathSeeds()
                         .block(300)
                         .bytes);
 
+    // A block longer than the voices' shared LFO pitch ratios hold, with the pitch modulated.
+    seeds.push_back(Writer()
+                        .header(rate48k, 8192, false, 0)
+                        .parameter(lfoPitch, finiteValue, 40000)
+                        .block(256, { held })
+                        .block(6000, { { AudioPathScript::noteOn, 67, 100, 3000 } })
+                        .bytes);
+
     seeds.push_back(Writer().header(rateBeyond, 64, false, 1).block(64, { held }).blocks(2, 64).bytes);
     return seeds;
 }

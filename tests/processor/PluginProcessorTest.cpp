@@ -1,9 +1,13 @@
 #include "support/ProcessorTestAccess.h"
+#include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <thread>
 
 namespace
 {
@@ -155,4 +159,132 @@ TEST(PluginProcessor, BypassEndsHeldNotesSilently)
     EXPECT_EQ(processor.activeVoiceCount.load(), 0);
 
     EXPECT_LT(renderBlock(processor, 512).getMagnitude(0, 512), 1.0e-4f);
+}
+
+namespace
+{
+using SavedValues = std::map<juce::String, double>;
+
+juce::MemoryBlock savedState(SuperSawVK7Processor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return state;
+}
+
+// The preset name a saved state carries, and its parameter values by ID.
+std::pair<juce::String, SavedValues> readSavedState(const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return {};
+
+    SavedValues values;
+    for (const auto* child : xml->getChildIterator())
+        values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
+
+    return { xml->getStringAttribute("presetName"), values };
+}
+
+// Values set from the same source may differ in their last bit, by the way they were set.
+bool sameValues(const SavedValues& a, const SavedValues& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (const auto& [id, value] : a)
+        if (const auto other = b.find(id); other == b.end() || std::abs(other->second - value) > 1.0e-5 * std::max(1.0, std::abs(value)))
+            return false;
+
+    return true;
+}
+} // namespace
+
+// A host saves and restores the state on a thread of its own, for autosave and undo, while the
+// audio renders and the user picks presets and the editor reads the name on the message thread.
+// Nothing touches freed memory, and every state saved is the whole result of one restore or one
+// pick: the values it holds are those its preset name stands for.
+TEST(PluginProcessorThreads, StatesSavedAndRestoredOnAHostThreadDuringPresetPicksAreWhole)
+{
+    TempConfigHome home;
+    SuperSawVK7Processor processor;
+    auto& presets = processor.presetManager;
+    const auto numFactory = (int) PresetManager::factory().size();
+
+    // What each name stands for, taken one step at a time before the threads start.
+    std::map<juce::String, SavedValues> expected;
+    const auto take = [&] {
+        auto state = savedState(processor);
+        expected.insert(readSavedState(state));
+        return state;
+    };
+
+    for (int i = 0; i < numFactory; ++i)
+    {
+        presets.applyFactoryPreset(i);
+        take();
+    }
+
+    setParameters(processor, { { "cutoff", 777.0f }, { "drive", 0.66f }, { "gateOn", 1.0f } });
+    ASSERT_TRUE(presets.saveUserPreset("User Pick"));
+    take();
+
+    setParameters(processor, { { "cutoff", 1234.0f }, { "drive", 0.11f }, { "oscModel", 2.0f } });
+    presets.setCurrentPresetName("Host State");
+    const auto hostState = take();
+    ASSERT_EQ(expected.size(), (size_t) numFactory + 2);
+
+    processor.setPlayConfigDetails(0, 2, 48000.0, 64);
+    processor.prepareToPlay(48000.0, 64);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numSaved { 0 };
+    std::atomic<int> numBroken { 0 };
+    juce::String firstBroken;
+
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        for (int block = 0; running; ++block)
+        {
+            midi.clear();
+            if (block % 32 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + (block / 32) % 24, 0.8f), 0);
+            processor.processBlock(buffer, midi);
+        }
+    });
+
+    std::thread host([&] {
+        while (running)
+        {
+            processor.setStateInformation(hostState.getData(), (int) hostState.getSize());
+            const auto [name, values] = readSavedState(savedState(processor));
+            ++numSaved;
+
+            if (const auto found = expected.find(name); found == expected.end() || ! sameValues(found->second, values))
+                if (numBroken++ == 0)
+                    firstBroken = name;
+        }
+    });
+
+    int numUnknownNames = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int pick = 0; juce::Time::getMillisecondCounter() < end; ++pick)
+    {
+        if (pick % 4 == 3)
+            presets.loadUserPreset("User Pick");
+        else
+            presets.applyFactoryPreset(pick % numFactory);
+
+        if (expected.count(presets.getCurrentPresetName()) == 0)
+            ++numUnknownNames;
+    }
+
+    running = false;
+    host.join();
+    audio.join();
+
+    EXPECT_GT(numSaved.load(), 0);
+    EXPECT_EQ(numBroken.load(), 0) << "first under the name " << firstBroken;
+    EXPECT_EQ(numUnknownNames, 0);
 }

@@ -183,6 +183,47 @@ TEST_F(PresetFiles, LoadTakesTheNameFromTheFileElseFromTheFileName)
     EXPECT_NEAR(tree.get("cutoff"), 2000.0f, 0.01f);
 }
 
+// One rule for a name on every way it comes in: no control characters, at most 128 characters.
+TEST_F(PresetFiles, EveryWayANameComesInCleansItAlike)
+{
+    const std::pair<const char*, std::function<void(const juce::String&)>> ways[] = {
+        { "set", [&](const juce::String& name) { manager.setCurrentPresetName(name); } },
+        { "saved", [&](const juce::String& name) { ASSERT_TRUE(manager.saveUserPreset(name)); } },
+        { "stored in a file",
+          [&](const juce::String& name) {
+              juce::XmlElement xml("PARAMS");
+              xml.setAttribute("presetName", name);
+              ASSERT_TRUE(xml.writeTo(folder.getChildFile("Stored.k7ss")));
+              ASSERT_TRUE(manager.loadUserPreset("Stored"));
+          } },
+        { "the file's name",
+          [&](const juce::String& name) {
+              write(name + ".k7ss", presetXml("", param("cutoff", "1000")));
+              ASSERT_TRUE(manager.loadUserPreset(name));
+          } },
+    };
+    const std::pair<juce::String, juce::String> names[] = {
+        { juce::String("Lead\n\tOne") + juce::String::charToString(0x7f) + juce::String::charToString(0x9b) + "\r",
+          "LeadOne" },
+        { juce::String::repeatedString("x", 200), juce::String::repeatedString("x", 128) },
+    };
+
+    for (const auto& [way, bringIn] : ways)
+    {
+        for (const auto& [name, cleaned] : names)
+        {
+            manager.setCurrentPresetName("Before");
+            bringIn(name);
+            EXPECT_EQ(manager.getCurrentPresetName(), cleaned) << way;
+        }
+    }
+
+    // A saved preset holds the name that became current, in the file of that name.
+    const auto xml = juce::XmlDocument::parse(folder.getChildFile("LeadOne.k7ss"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("presetName"), "LeadOne");
+}
+
 TEST_F(PresetFiles, LoadDefaultsEveryParameterTheFileLacksInItsOwnGesture)
 {
     tree.set("drift", 0.9f);

@@ -100,7 +100,9 @@ TEST_F(State, SavesParametersPresetNameAndAnEmptyMap)
 
 TEST_F(State, AbsentPresetNameSavesAsCustom)
 {
-    processor.apvts.state.removeProperty("presetName", nullptr);
+    auto xml = savedXml(processor);
+    xml->removeAttribute("presetName");
+    restoreXml(processor, *xml);
     EXPECT_EQ(savedXml(processor)->getStringAttribute("presetName"), "Custom");
 }
 
@@ -182,6 +184,23 @@ TEST_F(State, MissingOrNonFiniteValuesTakeTheirDefaults)
     EXPECT_NEAR(parameterValue(processor, "cutoff"), 8000.0f, 0.01f);
     EXPECT_NEAR(parameterValue(processor, "resonance"), 0.25f, 1.0e-6f);
     EXPECT_NEAR(parameterValue(processor, "spread"), 0.1f, 1.0e-6f);
+}
+
+// A state written elsewhere may hold several children for one parameter: the last one is taken,
+// as the framework takes it when a tree becomes the live state.
+TEST_F(State, OfSeveralChildrenForOneParameterTheLastIsTaken)
+{
+    auto xml = savedXml(processor);
+    xml->getChildByAttribute("id", "cutoff")->setAttribute("value", 500.0);
+    for (double value : { 1000.0, 2000.0 })
+    {
+        auto* child = xml->createNewChildElement("PARAM");
+        child->setAttribute("id", "cutoff");
+        child->setAttribute("value", value);
+    }
+
+    restoreXml(processor, *xml);
+    EXPECT_NEAR(parameterValue(processor, "cutoff"), 2000.0f, 0.01f);
 }
 
 TEST_F(State, PresetNameLosesControlCharactersAndIsCapped)
