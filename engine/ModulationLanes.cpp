@@ -32,16 +32,12 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
     constexpr int width = static_cast<int>(Batch::size);
     const auto n = (std::size_t) numSamples;
 
-    for (int v = 0; v < maxVoices; ++v)
+    // The pitch ratios of voices with an LFO pitch depth; unit ratios are written with the other
+    // values, across voices.
+    for (auto bits = voices & ~unitPitchRatios; bits != 0; bits &= bits - 1u)
     {
-        if (((voices >> v) & 1u) == 0)
-            continue;
-        const auto lane = (std::size_t) v;
-        // Unit ratios are written with the other values, across voices.
-        if ((unitPitchRatios >> v) & 1u)
-        {
-        }
-        else if (const float* shared = sharedPitchRatios[lane])
+        const auto lane = (std::size_t) __builtin_ctz(bits);
+        if (const float* shared = sharedPitchRatios[lane])
         {
             // Past the bus's valid samples the LFO reads 0, where the ratio is 1.
             const auto valid = (std::size_t) std::clamp(lfoBus.numSamples - start, 0, numSamples);
@@ -53,18 +49,42 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
             for (std::size_t k = 0; k < n; ++k)
                 s.pitchRatio[k][lane] = LfoPitchRatios::ratio(s.pitchDepth.at(k, lane), s.lfo[k]);
         }
+    }
 
-        // The filter's cutoff at each update: never below the floor, so a closed filter still lets
-        // the note through.
-        for (int k = firstUpdate[lane]; k < numSamples; k += updateInterval)
+    // The filter's cutoff at each update: never below the floor, so a closed filter still lets the
+    // note through. Voice v's update u falls on sample firstUpdate[v] + 8u, so a vector of voices
+    // gathers each value from its own sample.
+    using Ints = xsimd::batch<std::int32_t, Arch>;
+    const Batch fs(static_cast<float>(sampleRate)), highestCutoff(maxCutoffHz), lfoShift(4.0f);
+    alignas(64) std::array<std::int32_t, maxVoices> laneIndex{};
+    for (int v = 0; v < maxVoices; ++v)
+        laneIndex[(std::size_t) v] = v;
+    for (int first = 0; first < maxVoices; first += width)
+    {
+        if (!anyLaneIn(voices, first, width))
+            continue;
+        const auto lanes = Ints::load_aligned(laneIndex.data() + first);
+        const auto updateAt = xsimd::batch_cast<float>(Ints::load_unaligned(firstUpdate.data() + first));
+        const auto track = Batch::load_aligned(keyTrackFactor.data() + first);
+        const auto amount = Batch::load_aligned(envAmount.data() + first);
+        const auto floor = Batch::load_aligned(cutoffFloor.data() + first);
+        for (std::size_t u = 0; u < (std::size_t) VoiceLanes::maxUpdates; ++u)
         {
-            const auto at = (std::size_t) k, u = (std::size_t) (k / updateInterval);
-            const float target = keyTrackFactor[lane] * s.cutoff.at(at, lane)
-                                 * std::exp2(s.lfo[at] * s.filterDepth.at(at, lane)
-                                             + 4.0f * envAmount[lane] * s.filterLevel.at(at, lane));
-            const float hz = cutoffFloor[lane] > target ? cutoffFloor[lane] : std::min(target, maxCutoffHz);
-            angles[u][lane] = TptSvf::cutoffAngle(hz, sampleRate);
-            run.resonance[u][lane] = s.resonance.at(at, lane);
+            const auto at = updateAt + Batch(static_cast<float>(u * updateInterval));
+            const auto valid = at < Batch(static_cast<float>(numSamples));
+            if (!xsimd::any(valid))
+                break;
+            const auto sample = xsimd::batch_cast<std::int32_t>(xsimd::select(valid, at, Batch(0.0f)));
+            const auto cell = sample * Ints(maxVoices) + lanes;
+            const auto of = [&](const Source& source) {
+                return source.held ? Batch::load_aligned(source.value.data() + first)
+                                   : Batch::gather(source.run[0].data(), cell);
+            };
+            const auto lfo = Batch::gather(s.lfo.data(), sample);
+            const auto target = track * of(s.cutoff) * xsimd::exp2(lfo * of(s.filterDepth) + lfoShift * amount * of(s.filterLevel));
+            const auto hz = xsimd::select(floor > target, floor, xsimd::select(highestCutoff < target, highestCutoff, target));
+            TptSvf::cutoffAngleAt(hz, fs).store_aligned(angles[u].data() + first);
+            of(s.resonance).store_aligned(run.resonance[u].data() + first);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DspConstants.h"
+#include "engine/LaneSelect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,12 +66,16 @@ struct TptSvf
     static float warpedCutoff(float hz, double rate) noexcept { return std::tan(cutoffAngle(hz, rate)); }
 
     // The angle whose tan is the warped cutoff, for owners that take many tans at once.
-    static float cutoffAngle(float hz, double rate) noexcept
+    static float cutoffAngle(float hz, double rate) noexcept { return cutoffAngleAt(hz, static_cast<float>(rate)); }
+
+    // The same for a float or a vector of floats, at the rate fs.
+    template <typename T>
+    static T cutoffAngleAt(T hz, T fs) noexcept
     {
-        const auto fs = static_cast<float>(rate);
         // Not jlimit: at very low rates 0.45 * fs falls below the 10 Hz floor.
-        const auto fc = hz < 10.0f ? 10.0f : std::min(hz, 0.45f * fs);
-        return DspConstants::piF * fc / fs;
+        const T lowest(10.0f), highest = T(0.45f) * fs;
+        const T fc = select(hz < lowest, lowest, select(highest < hz, highest, hz));
+        return T(DspConstants::piF) * fc / fs;
     }
 
     void setWarpedCutoff(float g) noexcept
