@@ -44,8 +44,9 @@ struct Stages
 
 // One normalised sample through the stages. A stage compiled in but off in some lanes runs there too,
 // and its result and state are kept only where it is on; a stage off everywhere is left out.
+// Inlined into every loop that runs it: a call per sample would cost more than a stage.
 template <bool highpass, bool lowpass, bool saturation, typename T, typename Mask>
-T process(T x, State<T>& state, const Stages<T, Mask>& stages) noexcept
+[[gnu::always_inline]] inline T process(T x, State<T>& state, const Stages<T, Mask>& stages) noexcept
 {
     if constexpr (highpass)
     {

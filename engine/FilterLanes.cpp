@@ -3,6 +3,7 @@
 #include "engine/InstructionSet.h"
 #include "engine/Saturation.h"
 #include "engine/TptSvf.h"
+#include "engine/Transpose.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -244,12 +245,78 @@ std::uint32_t FilterLanes::renderVariant(const Run& run, Signal& signal) noexcep
     return failed;
 }
 
+// Many voices are added a vector of samples at a time: a square of rows (samples) by lanes (voices)
+// transposed gives each voice's samples in one vector. A few voices, and the samples past the last
+// whole square, are added sample by sample.
+template <class Arch>
+void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int count, int numSamples, float* left,
+                                float* right) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int>(Batch::size);
+    constexpr int fewVoices = 2;
+
+    int s = 0;
+    if (count > fewVoices)
+        for (; s + width <= numSamples; s += width)
+            for (int channel = 0; channel < (right != nullptr ? 2 : 1); ++channel)
+            {
+                std::array<std::array<Batch, width>, maxVoices / width> columns;
+                for (int block = 0; block < maxVoices / width; ++block)
+                {
+                    auto& square = columns[(std::size_t) block];
+                    for (int k = 0; k < width; ++k)
+                        square[(std::size_t) k] = Batch::load_aligned(signal[(std::size_t) (s + k)].data()
+                                                                      + channel * maxVoices + block * width);
+                    transpose<Arch>(square.data());
+                }
+                float* const out = (channel == 0 ? left : right) + s;
+                auto sum = Batch::load_unaligned(out);
+                for (int v = 0; v < count; ++v)
+                {
+                    const auto lane = (std::size_t) order[v];
+                    sum += columns[lane / (std::size_t) width][lane % (std::size_t) width];
+                }
+                sum.store_unaligned(out);
+            }
+
+    for (; s < numSamples; ++s)
+    {
+        const auto& added = signal[(std::size_t) s];
+        float l = left[s];
+        for (int v = 0; v < count; ++v)
+            l += added[(std::size_t) order[v]];
+        left[s] = l;
+        if (right != nullptr)
+        {
+            float r = right[s];
+            for (int v = 0; v < count; ++v)
+                r += added[(std::size_t) (maxVoices + order[v])];
+            right[s] = r;
+        }
+    }
+}
+
 template std::uint32_t FilterLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, Signal&) noexcept;
+template void FilterLanes::addVoicesWith<xsimd::TOVAK_VECTOR_ARCH>(const Signal&, const int*, int, int, float*,
+                                                                   float*) noexcept;
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
 extern template std::uint32_t FilterLanes::renderWith<xsimd::avx2>(const Run&, Signal&) noexcept;
 extern template std::uint32_t FilterLanes::renderWith<xsimd::avx512f>(const Run&, Signal&) noexcept;
+
+extern template void FilterLanes::addVoicesWith<xsimd::avx2>(const Signal&, const int*, int, int, float*, float*) noexcept;
+extern template void FilterLanes::addVoicesWith<xsimd::avx512f>(const Signal&, const int*, int, int, float*,
+                                                                float*) noexcept;
+
+void FilterLanes::addVoices(const Signal& signal, const int* order, int count, int numSamples, float* left,
+                            float* right) noexcept
+{
+    const auto kernel = InstructionSets::pick(&FilterLanes::addVoicesWith<xsimd::sse2>, &FilterLanes::addVoicesWith<xsimd::avx2>,
+                                              &FilterLanes::addVoicesWith<xsimd::avx512f>);
+    kernel(signal, order, count, numSamples, left, right);
+}
 
 std::uint32_t FilterLanes::render(const Run& run, Signal& signal) noexcept
 {

@@ -67,6 +67,15 @@ public:
     // The update cycle moves on by the run.
     void endRun(int numSamples) noexcept;
 
+    // Adds the voices in `order` (their lanes, in that order) to the first numSamples samples of the
+    // channels, the right one null for a mono output: each sample's sum is held in a register while
+    // the voices are added to it, in that order, as the framework adds voices one by one.
+    static void addVoices(const Signal& signal, const int* order, int count, int numSamples, float* left,
+                          float* right) noexcept;
+    template <class Arch>
+    static void addVoicesWith(const Signal& signal, const int* order, int count, int numSamples, float* left,
+                              float* right) noexcept;
+
     // Position of a voice's next sample in its update cycle; 0 = the next sample updates.
     int updatePhase(int voice) const noexcept { return updateCounter[(std::size_t) voice]; }
 

@@ -221,13 +221,15 @@ void SuperSawCore::render(float* left, float* right, int numSamples, const float
     renderOutputStages(left, right, numSamples);
 }
 
-bool SuperSawCore::beginRun() noexcept
+SuperSawCore::RunStart SuperSawCore::beginRun() noexcept
 {
+    RunStart start;
+    start.refreshed = dirty;
     if (dirty)
         refreshLayout();
-    const bool restarts = restarting;
+    start.restarts = restarting;
     restarting = false;
-    return restarts;
+    return start;
 }
 
 CoreOutputStages::Settings SuperSawCore::outputSettings() const noexcept

@@ -81,9 +81,13 @@ public:
 
     // For a voice group, which renders the saws and runs the output stages of many oscillators at once
     // and keeps the output stages' state in its lanes: refreshes the layout if it is dirty, and tells
-    // whether the output stages start afresh (after reset or noteStarted: filters cleared, on the
-    // normalisation the refresh snapped to).
-    bool beginRun() noexcept;
+    // whether the output stages' settings changed (a refresh) and whether they start afresh (after
+    // reset or noteStarted: filters cleared, on the normalisation the refresh snapped to).
+    struct RunStart
+    {
+        bool refreshed = false, restarts = false;
+    };
+    RunStart beginRun() noexcept;
     CoreOutputStages::Settings outputSettings() const noexcept;
     // The slot stack and what stays constant while a run of it renders.
     SlotStack& slots() noexcept { return stack; }

@@ -137,8 +137,8 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
             noise.nextFloats(noisyLanes, length, run.noise);
 
         coreStages.render(renderSources(sounding, 0, length), 0, length, run.cores);
-        mix.renderSub(sounding, withSub, length, run.modulation.subStep, subGain, run.sub);
-        mix.mix(sounding, {withSub, withNoise, &run.sub, &run.noise, &noiseGain}, 0, length, run.cores, run.signal);
+        mix.renderSub(sounding, withSub, length, run.modulation.subStep, run.sub);
+        mix.mix(sounding, {withSub, withNoise, &run.sub, &subGain, &run.noise, &noiseGain}, 0, length, run.cores, run.signal);
 
         filters.beginRun(sounding);
         const auto& m = run.modulation;
@@ -150,29 +150,8 @@ void VoiceGroup::render(SuperSawVoice* const* voices, int count, juce::AudioBuff
                     resetVoice(lane, filters.failedAt(lane), length);
         filters.endRun(length);
 
-        // Each sample's sum is held in a register while the voices are added to it.
-        for (int s = 0; s < length; ++s)
-        {
-            const auto& added = run.signal[(std::size_t) s];
-            if (right != nullptr)
-            {
-                float l = left[i + s], r = right[i + s];
-                for (int k = 0; k < n; ++k)
-                {
-                    l += added[(std::size_t) order[(std::size_t) k]];
-                    r += added[(std::size_t) (maxVoices + order[(std::size_t) k])];
-                }
-                left[i + s] = l;
-                right[i + s] = r;
-            }
-            else if (left != nullptr)
-            {
-                float l = left[i + s];
-                for (int k = 0; k < n; ++k)
-                    l += added[(std::size_t) order[(std::size_t) k]];
-                left[i + s] = l;
-            }
-        }
+        if (left != nullptr)
+            FilterLanes::addVoices(run.signal, order.data(), n, length, left + i, right != nullptr ? right + i : nullptr);
 
         for (int k = 0; k < n; ++k)
         {
@@ -219,10 +198,14 @@ void VoiceGroup::beginCall(SuperSawVoice& voice, int lane) noexcept
 std::uint32_t VoiceGroup::renderSources(std::uint32_t lanes, int from, int to) noexcept
 {
     std::uint32_t cores = 0;
+    // A sounding model's settings reach its lanes when its layout changes; a model faded from has
+    // just taken over lanes of its own.
     const auto take = [&](int core, SuperSawCore& oscillator, int end) {
-        if (oscillator.beginRun())
+        const auto begun = oscillator.beginRun();
+        if (begun.restarts)
             coreStages.restart(core, oscillator.outputSettings().targetNorm);
-        coreStages.setSettings(core, oscillator.outputSettings());
+        if (begun.refreshed || core >= fadingCore)
+            coreStages.setSettings(core, oscillator.outputSettings());
         const auto slots = oscillator.slotRun();
         const auto o = (std::size_t) core;
         oscillators.cores[o] = &oscillator;
@@ -307,7 +290,7 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     auto& voice = *holder[(std::size_t) lane];
     const auto restart = voice.panicReset();
     mix.stopCrossfade(lane);
-    mix.restartSubIfNotFinite(lane, sample + 1, numSamples, run.modulation.subStep, subGain, run.sub);
+    mix.restartSubIfNotFinite(lane, sample + 1, numSamples, run.modulation.subStep, run.sub);
     filters.clearStates(lane);
     modulation.restartIfNotFinite(lane, restart);
 
@@ -320,7 +303,7 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     coreStages.renderOne(lane, sample + 1, numSamples, run.cores);
     const auto bit = 1u << lane;
     const auto a = audible[(std::size_t) lane];
-    mix.mix(bit, {(a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, &run.sub, &run.noise, &noiseGain}, sample + 1,
+    mix.mix(bit, {(a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, &run.sub, &subGain, &run.noise, &noiseGain}, sample + 1,
             numSamples, run.cores, run.signal);
 }
 

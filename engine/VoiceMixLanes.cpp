@@ -64,6 +64,7 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
         const bool anySub = anyLaneIn(sources.withSub, first, width);
         const bool anyNoise = anyLaneIn(sources.withNoise, first, width);
         const auto noiseGain = Batch::load_aligned(sources.noiseGain->data() + first);
+        const auto subGain = Batch::load_aligned(sources.subGain->data() + first);
         const auto len = Batch::load_aligned(length.data() + first);
         auto left = Batch::load_aligned(remaining.data() + first);
 
@@ -89,7 +90,7 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
 
                 if (anySub)
                 {
-                    const auto sub = Batch::load_aligned((*sources.sub)[(std::size_t) s].data() + first);
+                    const auto sub = subGain * Batch::load_aligned((*sources.sub)[(std::size_t) s].data() + first);
                     l = xsimd::select(subOn, l + sub, l);
                     r = xsimd::select(subOn, r + sub, r);
                 }
@@ -152,7 +153,7 @@ void VoiceMixLanes::mix(std::uint32_t voices, const Sources& sources, int from, 
 }
 
 void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
-                              const VoiceValues& gain, PerSample& sub) noexcept
+                              PerSample& sub) noexcept
 {
     renderPhases(voices, from, to, step, sub);
     audible &= voices;
@@ -173,25 +174,22 @@ void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int f
                 column[(std::size_t) (k - from)] = sub[(std::size_t) k][lane];
             VectorMath::sineOfCycles(column.data(), column.data(), to - from);
             for (int k = from; k < to; ++k)
-                sub[(std::size_t) k][lane] = gain[lane] * column[(std::size_t) (k - from)];
+                sub[(std::size_t) k][lane] = column[(std::size_t) (k - from)];
         }
         return;
     }
     VectorMath::sineOfCycles(sub[(std::size_t) from].data(), sub[(std::size_t) from].data(), (to - from) * maxVoices);
-    for (int k = from; k < to; ++k)
-        for (std::size_t v = 0; v < (std::size_t) maxVoices; ++v)
-            sub[(std::size_t) k][v] = gain[v] * sub[(std::size_t) k][v];
 }
 
 bool VoiceMixLanes::restartSubIfNotFinite(int voice, int from, int numSamples, const PerSample& step,
-                                          const VoiceValues& gain, PerSample& sub) noexcept
+                                          PerSample& sub) noexcept
 {
     if (std::isfinite(phase[(std::size_t) voice]))
         return false;
     phase[(std::size_t) voice] = 0.0f;
     const auto bit = 1u << voice;
     if (from < numSamples)
-        renderSub(bit, gain[(std::size_t) voice] != 0.0f ? bit : 0u, from, numSamples, step, gain, sub);
+        renderSub(bit, bit, from, numSamples, step, sub);
     return true;
 }
 

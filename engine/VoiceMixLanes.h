@@ -30,27 +30,27 @@ public:
     void stopCrossfade(int voice) noexcept;
     int crossfadeRemaining(int voice) const noexcept { return (int) remaining[(std::size_t) voice]; }
     float subPhase(int voice) const noexcept { return phase[(std::size_t) voice]; }
-    // A sub phase that is not a number restarts at 0 before sample `from` of the run, whose sub values
+    // A sub phase that is not a number restarts at 0 before sample `from` of the run, whose sines
     // from there on are rendered again; a finite one goes on. True when it restarted.
-    bool restartSubIfNotFinite(int voice, int from, int numSamples, const PerSample& step, const VoiceValues& gain,
-                               PerSample& sub) noexcept;
+    bool restartSubIfNotFinite(int voice, int from, int numSamples, const PerSample& step, PerSample& sub) noexcept;
     // Finite, silent lanes for a voice no longer in use.
     void clear(int voice) noexcept;
 
     // The run's sub oscillators of the voices in `voices`, whose phases step by `step` (cycles per
-    // sample) after each sample; for those in `audible` also each sample's sine times the voice's gain,
-    // into sub. A sub at level 0 runs on unheard.
+    // sample) after each sample; for those in `audible` also each sample's sine, into sub. A sub at
+    // level 0 runs on unheard.
     void renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
-                   const VoiceValues& gain, PerSample& sub) noexcept
+                   PerSample& sub) noexcept
     {
-        renderSub(voices, audible, 0, numSamples, step, gain, sub);
+        renderSub(voices, audible, 0, numSamples, step, sub);
     }
 
     // What the mix adds to the oscillators, and where.
     struct Sources
     {
         std::uint32_t withSub = 0, withNoise = 0; // bit v: voice v's sub, its noise
-        const PerSample* sub = nullptr;           // the sub's samples
+        const PerSample* sub = nullptr;           // the sub's sines
+        const VoiceValues* subGain = nullptr;     // per voice: the sub's peak
         const Signal* noise = nullptr;            // each channel's generator values in [0, 1)
         const VoiceValues* noiseGain = nullptr;   // per voice: the noise's peak
     };
@@ -70,7 +70,7 @@ public:
 
 private:
     void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
-                   const VoiceValues& gain, PerSample& sub) noexcept;
+                   PerSample& sub) noexcept;
     void renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
 
     alignas(64) VoiceValues phase{};     // cycles, 0 <= phase < 1
