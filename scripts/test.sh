@@ -6,7 +6,15 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
-"$root/scripts/deps.sh"
+# Each stage prints its time, so that a CI log shows where the time goes.
+stage() {
+    local name="$1" start=$SECONDS
+    shift
+    "$@"
+    echo "test.sh: $name took $((SECONDS - start)) s"
+}
+
+stage "deps" "$root/scripts/deps.sh"
 
 # The editor is real: it needs an X server, so give it a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ]; then
@@ -22,20 +30,27 @@ fi
 export XDG_CONFIG_HOME="$(mktemp -d)"
 
 release="$root/build/release"
-cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$release" --parallel "$jobs"
-ctest --test-dir "$release" --output-on-failure --parallel "$jobs"
+build_release() {
+    cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$release" --parallel "$jobs"
+}
+stage "Release configure and build" build_release
+stage "Release ctest" ctest --test-dir "$release" --output-on-failure --parallel "$jobs"
 
 # The sanitizer tree is clang's, whose libFuzzer the fuzzers need; its ctest runs each fuzzer for a
 # bounded time besides the unit tests. Its host tests run under the sanitizers against the Release
 # tree's bundle, so that a test's own use of freed memory shows at once.
 sanitized="$root/build/sanitize"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER="$(command -v clang-14)" -DCMAKE_CXX_COMPILER="$(command -v clang++-14)" \
-    -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=ON -DTOVAK_BENCH=OFF \
-    -DTOVAK_HOST_BUNDLE="$release/TovakTranceSynth_artefacts/Release/VST3/Tovak Trance Synth.vst3"
-cmake --build "$sanitized" --parallel "$jobs"
+build_sanitized() {
+    cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER="$(command -v clang-14)" -DCMAKE_CXX_COMPILER="$(command -v clang++-14)" \
+        -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=ON -DTOVAK_BENCH=OFF \
+        -DTOVAK_HOST_BUNDLE="$release/TovakTranceSynth_artefacts/Release/VST3/Tovak Trance Synth.vst3"
+    cmake --build "$sanitized" --parallel "$jobs"
+}
+stage "sanitizer configure and build" build_sanitized
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$sanitized" --output-on-failure --parallel "$jobs"
+stage "sanitizer ctest" ctest --test-dir "$sanitized" --output-on-failure --parallel "$jobs"
+echo "test.sh: the whole command took $SECONDS s"
