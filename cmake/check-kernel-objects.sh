@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the built vector kernels, and the bundle where there is one, and fails where code built for
-# a wider instruction set could run on a processor without it:
-#   KernelObjectsTest.sh NM OBJDUMP "BASELINE-OBJECTS" [--sanitized] SET=OBJECT... [--bundle FILE]
+# a wider instruction set could run on a processor without it (the test of the build's kernel
+# objects, run by ctest):
+#   check-kernel-objects.sh NM OBJDUMP "BASELINE-OBJECTS" [--sanitized] SET=OBJECT... [--bundle FILE]
 # BASELINE-OBJECTS is the baseline build of the kernel files, separated by semicolons; each SET=OBJECT
 # is a wider set's object as it goes into the library.
 # - A wider set's object may define no global or weak symbol but its kernels: functions instantiated

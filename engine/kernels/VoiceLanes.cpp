@@ -1,17 +1,16 @@
 #include "engine/VoiceLanes.h"
 
-#include "engine/InstructionSet.h"
 #include "engine/OnePole.h"
 #include "engine/Saturation.h"
 #include "engine/TptSvf.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -328,38 +327,25 @@ std::uint32_t VoiceLanes::renderFiltersWith(int numSamples, bool mono) noexcept
     return failed;
 }
 
-template void VoiceLanes::renderSubOscillatorsWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
-template void VoiceLanes::renderCoreStagesWith<xsimd::TOVAK_VECTOR_ARCH>(int) noexcept;
-template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::TOVAK_VECTOR_ARCH>(int, bool) noexcept;
+TOVAK_VECTOR_KERNEL(void, VoiceLanes::renderSubOscillatorsWith, (int) noexcept);
+TOVAK_VECTOR_KERNEL(void, VoiceLanes::renderCoreStagesWith, (int) noexcept);
+TOVAK_VECTOR_KERNEL(std::uint32_t, VoiceLanes::renderFiltersWith, (int, bool) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>(int) noexcept;
-extern template void VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>(int) noexcept;
-extern template void VoiceLanes::renderCoreStagesWith<xsimd::avx2>(int) noexcept;
-extern template void VoiceLanes::renderCoreStagesWith<xsimd::avx512f>(int) noexcept;
-extern template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::avx2>(int, bool) noexcept;
-extern template std::uint32_t VoiceLanes::renderFiltersWith<xsimd::avx512f>(int, bool) noexcept;
-
 void VoiceLanes::renderSubOscillators(int numSamples) noexcept
 {
-    const auto kernel = InstructionSets::pick(&VoiceLanes::renderSubOscillatorsWith<xsimd::sse2>, &VoiceLanes::renderSubOscillatorsWith<xsimd::avx2>,
-                                              &VoiceLanes::renderSubOscillatorsWith<xsimd::avx512f>);
-    (this->*kernel)(numSamples);
+    (this->*TOVAK_ACTIVE_KERNEL(VoiceLanes::renderSubOscillatorsWith))(numSamples);
 }
 
 void VoiceLanes::renderCoreStages(int numSamples) noexcept
 {
-    const auto kernel = InstructionSets::pick(&VoiceLanes::renderCoreStagesWith<xsimd::sse2>, &VoiceLanes::renderCoreStagesWith<xsimd::avx2>,
-                                              &VoiceLanes::renderCoreStagesWith<xsimd::avx512f>);
-    (this->*kernel)(numSamples);
+    (this->*TOVAK_ACTIVE_KERNEL(VoiceLanes::renderCoreStagesWith))(numSamples);
 }
 
 std::uint32_t VoiceLanes::renderFilters(int numSamples, bool mono) noexcept
 {
-    const auto kernel = InstructionSets::pick(&VoiceLanes::renderFiltersWith<xsimd::sse2>, &VoiceLanes::renderFiltersWith<xsimd::avx2>,
-                                              &VoiceLanes::renderFiltersWith<xsimd::avx512f>);
-    return (this->*kernel)(numSamples, mono);
+    return (this->*TOVAK_ACTIVE_KERNEL(VoiceLanes::renderFiltersWith))(numSamples, mono);
 }
 
 void VoiceLanes::beginFilters() noexcept { resumeAt.fill(0); }

@@ -1,15 +1,14 @@
 #include "engine/SlotStack.h"
 
-#include "engine/InstructionSet.h"
 #include "engine/OnePole.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <immintrin.h>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -208,18 +207,13 @@ void SlotStack::renderWith(const Run& run, float* sumL, float* sumR) noexcept
     }
 }
 
-template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, float*, float*) noexcept;
+TOVAK_VECTOR_KERNEL(void, SlotStack::renderWith, (const Run&, float*, float*) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void SlotStack::renderWith<xsimd::avx2>(const Run&, float*, float*) noexcept;
-extern template void SlotStack::renderWith<xsimd::avx512f>(const Run&, float*, float*) noexcept;
-
 void SlotStack::render(const Run& run, float* sumL, float* sumR) noexcept
 {
-    const auto kernel = InstructionSets::pick(&SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
-                                              &SlotStack::renderWith<xsimd::avx512f>);
-    (this->*kernel)(run, sumL, sumR);
+    (this->*TOVAK_ACTIVE_KERNEL(SlotStack::renderWith))(run, sumL, sumR);
 }
 
 #endif
