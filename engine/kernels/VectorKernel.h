@@ -34,6 +34,10 @@
 // A kernel that only the same set's kernels call (the reverb's delay network) is instantiated with
 // TOVAK_VECTOR_INNER_KERNEL instead: it has no entry, and its wider builds stay out of reach.
 //
+// Entries are declared through these macros only: the test of the kernel objects builds the files
+// once more, with TOVAK_VECTOR_ENTRY_LIST, to learn them, and a wider set's object must export
+// exactly those.
+//
 // So a new kernel is one new file in this folder, which the build takes whole. A further set
 // changes no kernel file: it is a line in each list below, a case of InstructionSets and its
 // flags in cmake/VectorKernels.cmake.
@@ -54,6 +58,8 @@
 #define TOVAK_UNPAREN_(...) __VA_ARGS__
 #define TOVAK_INSTANCE_(set, result, kernel, tail, parameters) result kernel<xsimd::set TOVAK_UNPAREN_ tail> parameters
 
+#if !defined(TOVAK_VECTOR_ENTRY_LIST)
+
 #define TOVAK_VECTOR_INNER_KERNEL(result, kernel, parameters)                                                      \
     template TOVAK_INSTANCE_(TOVAK_VECTOR_ARCH, result, kernel, (), parameters)
 
@@ -65,4 +71,33 @@
 #else
 #define TOVAK_VECTOR_KERNEL_(result, kernel, tail, parameters)                                                     \
     template TOVAK_INSTANCE_(TOVAK_VECTOR_ARCH, result, kernel, tail, parameters)
+#endif
+
+#else
+
+// A build of its own, for the test of the kernel objects: the entries the files declare, each as the
+// address of a wider set's kernel held by a template of that set, and nothing else. The test reads
+// the kernels' mangled names from the relocations of these addresses, as the compiler wrote them.
+#define TOVAK_VECTOR_ENTRY_OF_(set)                                                                                \
+    template <auto kernel>                                                                                         \
+    struct VectorKernelEntry_##set                                                                                 \
+    {                                                                                                              \
+        static const decltype(kernel) address;                                                                     \
+    };                                                                                                             \
+    template <auto kernel>                                                                                         \
+    const decltype(kernel) VectorKernelEntry_##set<kernel>::address = kernel
+
+TOVAK_VECTOR_ENTRY_OF_(avx2);
+TOVAK_VECTOR_ENTRY_OF_(avx512f);
+
+// An explicit instantiation may name a private kernel, where an ordinary reference may not.
+#define TOVAK_VECTOR_ENTRY_(set, result, kernel, tail, parameters)                                                 \
+    extern template TOVAK_INSTANCE_(set, result, kernel, tail, parameters);                                        \
+    template struct VectorKernelEntry_##set<&kernel<xsimd::set TOVAK_UNPAREN_ tail>>
+
+#define TOVAK_VECTOR_KERNEL_(result, kernel, tail, parameters)                                                     \
+    TOVAK_VECTOR_ENTRY_(avx2, result, kernel, tail, parameters);                                                   \
+    TOVAK_VECTOR_ENTRY_(avx512f, result, kernel, tail, parameters)
+#define TOVAK_VECTOR_INNER_KERNEL(result, kernel, parameters) static_assert(true)
+
 #endif
