@@ -13,7 +13,7 @@
 #   isolation's reading cannot pass here too.
 # - Nothing of a wider set may run when the bundle loads: no constructors (but the sanitizers' own).
 # - In the bundle, every function that holds a VEX or EVEX instruction must be a wider set's: one
-#   of its kernels or a local function whose name the isolation prefixed with the set.
+#   of its kernels or a local function whose name the isolation suffixed with the set.
 set -euo pipefail
 export LC_ALL=C
 
@@ -101,7 +101,7 @@ if [ -n "$bundle" ]; then
     while read -r name; do
         grep -qxF "$name" "$work/kernels" && continue
         for set in "${sets[@]}"; do
-            [[ "$name" == "$set."* ]] && continue 2
+            [[ "$name" == *".$set" ]] && continue 2
         done
         fail "the bundle's $(c++filt "$name") holds VEX or EVEX instructions but belongs to no wider set"
     done <"$work/wide"
