@@ -90,6 +90,11 @@
 TOVAK_VECTOR_ENTRY_OF_(avx2);
 TOVAK_VECTOR_ENTRY_OF_(avx512f);
 
+// That build instantiates no kernel, so a helper that only kernels call is never needed there.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunneeded-internal-declaration"
+#endif
+
 // An explicit instantiation may name a private kernel, where an ordinary reference may not.
 #define TOVAK_VECTOR_ENTRY_(set, result, kernel, tail, parameters)                                                 \
     extern template TOVAK_INSTANCE_(set, result, kernel, tail, parameters);                                        \
