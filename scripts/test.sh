@@ -6,12 +6,22 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
-# Each stage prints its time, so that a CI log shows where the time goes.
+# Each stage prints its time, and the processor time of what it ran, so that a CI log shows where
+# the time goes even on a machine busy with other work.
+cpu_file="$(mktemp)"
+# The processor time of every finished command so far; `times` is run by this shell itself, since a
+# subshell's count of finished commands starts at zero.
+processor_seconds() {
+    awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file"
+}
 stage() {
-    local name="$1" start=$SECONDS
+    local name="$1" start=$SECONDS before
     shift
+    times >"$cpu_file"
+    before="$(processor_seconds)"
     "$@"
-    echo "test.sh: $name took $((SECONDS - start)) s"
+    times >"$cpu_file"
+    echo "test.sh: $name took $((SECONDS - start)) s, $(($(processor_seconds) - before)) s of processor time"
 }
 
 stage "deps" "$root/scripts/deps.sh"
@@ -53,4 +63,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "sanitizer ctest" ctest --test-dir "$sanitized" --output-on-failure --parallel "$jobs"
-echo "test.sh: the whole command took $SECONDS s"
+times >"$cpu_file"
+echo "test.sh: the whole command took $SECONDS s, $(processor_seconds) s of processor time"
