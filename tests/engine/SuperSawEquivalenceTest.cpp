@@ -286,7 +286,7 @@ float peak(const std::vector<float>& a)
     return p;
 }
 
-// Every case on every instruction set this machine runs.
+// Every case on the instruction sets this machine runs (onInstructionSets).
 using SuperSawEquivalence = OnInstructionSet<std::tuple<Case, InstructionSet>>;
 
 TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
@@ -310,7 +310,6 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     EXPECT_LE(difference, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(everyInstructionSet)),
+INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence, ::testing::ValuesIn(onInstructionSets(cases())),
                          InstructionSetTestName());
 } // namespace
