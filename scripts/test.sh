@@ -49,11 +49,13 @@ stage "Release ctest" ctest --test-dir "$release" --output-on-failure --parallel
 
 # The sanitizer tree is clang's, whose libFuzzer the fuzzers need; its ctest runs each fuzzer for a
 # bounded time besides the unit tests. Its host tests run under the sanitizers against the Release
-# tree's bundle, so that a test's own use of freed memory shows at once.
+# tree's bundle, so that a test's own use of freed memory shows at once. Its programs carry their
+# full debug information, which LLVM's linker links in a third of GNU ld's time.
 sanitized="$root/build/sanitize"
 build_sanitized() {
     cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_C_COMPILER="$(command -v clang-14)" -DCMAKE_CXX_COMPILER="$(command -v clang++-14)" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
         -DTOVAK_SANITIZE=address,undefined -DTOVAK_FUZZ=ON -DTOVAK_HOST_TESTS=ON -DTOVAK_BENCH=OFF \
         -DTOVAK_HOST_BUNDLE="$release/TovakTranceSynth_artefacts/Release/VST3/Tovak Trance Synth.vst3"
     cmake --build "$sanitized" --parallel "$jobs"
