@@ -42,8 +42,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 for set in "${sets[@]}"; do
-    # Each entry holds the address of its kernel: the relocations of the holders of this set name
-    # the kernels as the compiler mangled them.
+    # Each entry holds the address of its kernel in a VectorKernelEntry_<set> of
+    # engine/kernels/VectorKernel.h: the relocations of this set's holders name the kernels as the
+    # compiler mangled them.
     "$objdump" -r -w "${entry_objects[@]}" | awk -v holder="VectorKernelEntry_${set}I" '
         /^RELOCATION RECORDS FOR \[/ { holds = index($0, holder) > 0; next }
         holds && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { sub(/[-+]0x[0-9a-f]+$/, "", $3); print $3 }' \
