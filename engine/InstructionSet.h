@@ -15,11 +15,7 @@ enum class InstructionSet
 // The one place that knows which sets this processor runs and which one the vector kernels use:
 // every kernel asks `pick` on each call, so one `use` switches all of them at once.
 //
-// A kernel file is listed in TOVAK_VECTOR_SOURCES (CMakeLists.txt) and built once per set, with
-// TOVAK_VECTOR_ARCH naming the set's xsimd architecture. It defines its kernel as a template on
-// that architecture and instantiates it for TOVAK_VECTOR_ARCH; the baseline's build, which also
-// has TOVAK_VECTOR_BASELINE, declares the wider instantiations extern and defines the entry that
-// calls pick(&kernel<xsimd::sse2>, &kernel<xsimd::avx2>, &kernel<xsimd::avx512f>).
+// How a kernel is written, built once per set and handed to `pick`: engine/kernels/VectorKernel.h.
 class InstructionSets
 {
 public:

@@ -5,9 +5,9 @@
 #include <array>
 
 // The saws of one super-saw oscillator as structure-of-arrays, padded to 16 lanes so that every
-// vector width divides them. The lanes past the model's 13 slots stay silent. This is the
-// oscillator's one place with vector code: each lane runs the same single-precision operations, in the same order,
-// as one saw written plainly, so only the sum across lanes may round differently.
+// vector width divides them. The lanes past the model's 13 slots stay silent. Each lane runs the
+// same single-precision operations, in the same order, as one saw written plainly, so only the sum
+// across lanes may round differently. The kernels are in engine/kernels/SlotStack.cpp.
 struct SlotStack
 {
     static constexpr int lanes = 16;

@@ -59,7 +59,8 @@ struct TptSvf
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float ic1eq = 0.0f, ic2eq = 0.0f;
 
-    // Coefficients for a cutoff held to 10 Hz .. 0.45 * sampleRate; k is used as it stands.
+    // Coefficients for a cutoff held as cutoffAngleAt holds it; k is used as it stands. The voices'
+    // filters, which retune many lanes at once, compute the same from cutoffAngleAt and Svf.
     void setCutoff(float hz) noexcept { setWarpedCutoff(warpedCutoff(hz, sampleRate)); }
 
     // The tan of the held cutoff alone, so that stages sharing a rate and a cutoff compute it once.

@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libxsimd-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libxrender-dev libfreetype-dev libfontconfig1-dev
-    libexpat1-dev clang-14 libclang-rt-14-dev
+    libexpat1-dev clang-14 libclang-rt-14-dev lld-14
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libxtst6
     qemu-user

@@ -205,7 +205,7 @@ void expectEquivalent(float largest)
     EXPECT_LE(largest, tolerance);
 }
 
-// Every case on every instruction set this machine runs.
+// Every case on the instruction sets this machine runs (onInstructionSets).
 using ChorusEquivalence = OnInstructionSet<std::tuple<Case<ChorusSettings>, InstructionSet>>;
 using ReverbEquivalence = OnInstructionSet<std::tuple<Case<ReverbSettings>, InstructionSet>>;
 
@@ -238,10 +238,8 @@ TEST_P(ReverbEquivalence, FollowsItsPlainModel)
         [](auto& unit, float* l, float* r, int n) { unit.processStereo(l, r, n); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChorusEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(chorusCases()), ::testing::ValuesIn(everyInstructionSet)),
+INSTANTIATE_TEST_SUITE_P(Cases, ChorusEquivalence, ::testing::ValuesIn(onInstructionSets(chorusCases())),
                          InstructionSetTestName());
-INSTANTIATE_TEST_SUITE_P(Cases, ReverbEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(reverbCases()), ::testing::ValuesIn(everyInstructionSet)),
+INSTANTIATE_TEST_SUITE_P(Cases, ReverbEquivalence, ::testing::ValuesIn(onInstructionSets(reverbCases())),
                          InstructionSetTestName());
 } // namespace

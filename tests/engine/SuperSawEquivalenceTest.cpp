@@ -359,8 +359,8 @@ float peak(const std::vector<float>& a)
     return p;
 }
 
-// Every case on every instruction set this machine runs: the voices rendered together hold the
-// reference samples, and are bit for bit the voices rendered each alone.
+// Every case on the instruction sets this machine runs (onInstructionSets): the voices rendered
+// together hold the reference samples, and are bit for bit the voices rendered each alone.
 using SuperSawEquivalence = OnInstructionSet<std::tuple<Case, InstructionSet>>;
 
 TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
@@ -388,7 +388,6 @@ TEST_P(SuperSawEquivalence, RendersTheReferenceSamples)
     EXPECT_LE(difference, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(everyInstructionSet)),
+INSTANTIATE_TEST_SUITE_P(Cases, SuperSawEquivalence, ::testing::ValuesIn(onInstructionSets(cases())),
                          InstructionSetTestName());
 } // namespace

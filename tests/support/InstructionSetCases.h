@@ -4,15 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // Tests run on every instruction set the kernels are built for, so the narrower kernels are checked
 // on a processor that would never choose them.
 inline constexpr InstructionSet everyInstructionSet[] = {InstructionSet::sse2, InstructionSet::avx2,
                                                         InstructionSet::avx512};
+
+// The cases of an equivalence test, each with the sets it runs on. The Release tree runs every case
+// on every set (and a few again on emulated processors). A sanitizer tree, many times slower, runs
+// each case on one set: the sets in turn, each run of three cases starting one set further on, so
+// that a list laid out in threes (models by saw counts) still meets every set with every count.
+// So every case, and every set's kernels, still run under the sanitizers. A set this processor
+// lacks gives way to the widest it has.
+template <typename Case>
+std::vector<std::tuple<Case, InstructionSet>> onInstructionSets(const std::vector<Case>& cases)
+{
+    std::vector<std::tuple<Case, InstructionSet>> runs;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+    {
+#if defined(TOVAK_EACH_CASE_ON_ONE_SET)
+        constexpr std::size_t numSets = std::size(everyInstructionSet);
+        const auto set = everyInstructionSet[(k + k / numSets) % numSets];
+        runs.emplace_back(cases[k], std::min(set, InstructionSets::widest()));
+#else
+        for (const auto set : everyInstructionSet)
+            runs.emplace_back(cases[k], set);
+#endif
+    }
+    return runs;
+}
 
 inline void PrintTo(InstructionSet set, std::ostream* out) { *out << InstructionSets::name(set); }
 

@@ -1,6 +1,6 @@
 #include "engine/NoiseLanes.h"
+#include "engine/kernels/VectorKernel.h"
 
-#include "engine/InstructionSet.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -8,8 +8,7 @@
 #include <limits>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 //
 // Every draw's seed is made straight from the lane's seed before the run: k steps of the generator
 // are one multiply-add, with a^k and c (a^k - 1) / (a - 1) from a table. So no draw waits on the
@@ -213,17 +212,13 @@ void NoiseLanes::nextFloatsWith(std::uint32_t lanes, int numSamples, Values& val
     }
 }
 
-template void NoiseLanes::nextFloatsWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Values&) noexcept;
+TOVAK_VECTOR_KERNEL(void, NoiseLanes::nextFloatsWith, (std::uint32_t, int, Values&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void NoiseLanes::nextFloatsWith<xsimd::avx2>(std::uint32_t, int, Values&) noexcept;
-extern template void NoiseLanes::nextFloatsWith<xsimd::avx512f>(std::uint32_t, int, Values&) noexcept;
-
 void NoiseLanes::nextFloats(std::uint32_t lanes, int numSamples, Values& values) noexcept
 {
-    const auto kernel = InstructionSets::pick(&NoiseLanes::nextFloatsWith<xsimd::sse2>, &NoiseLanes::nextFloatsWith<xsimd::avx2>,
-                                              &NoiseLanes::nextFloatsWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(NoiseLanes::nextFloatsWith);
     (this->*kernel)(lanes, numSamples, values);
 }
 

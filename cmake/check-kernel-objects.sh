@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Reads the built vector kernels, and the bundle where there is one, and fails where code built for
-# a wider instruction set could run on a processor without it:
-#   KernelObjectsTest.sh NM OBJDUMP "BASELINE-OBJECTS" [--sanitized] SET=OBJECT... [--bundle FILE]
-# BASELINE-OBJECTS is the baseline build of the kernel files, separated by semicolons; each SET=OBJECT
-# is a wider set's object as it goes into the library.
-# - A wider set's object may define no global or weak symbol but its kernels: functions instantiated
-#   for that set which the baseline calls. Anything else, an inline function of a library above
-#   all, could be linked in place of the baseline's own copy.
+# a wider instruction set could run on a processor without it (the test of the build's kernel
+# objects, run by ctest):
+#   check-kernel-objects.sh NM OBJDUMP "ENTRY-OBJECTS" [--sanitized] SET=OBJECT... [--bundle FILE]
+# ENTRY-OBJECTS, separated by semicolons, are the kernel files built to list the entries they declare
+# (TOVAK_VECTOR_ENTRY_LIST in engine/kernels/VectorKernel.h); each SET=OBJECT is a wider set's object
+# as it goes into the library.
+# - A wider set's object must export exactly the entries the kernel files declare for that set, each
+#   a function instantiated for that set. Anything else, an inline function of a library above all,
+#   could be linked in place of the baseline's own copy. The entries come from the compiler's view of
+#   the kernel files, not from what the isolation reads in the objects, so that a fault in the
+#   isolation's reading cannot pass here too.
 # - Nothing of a wider set may run when the bundle loads: no constructors (but the sanitizers' own).
 # - In the bundle, every function that holds a VEX or EVEX instruction must be a wider set's: one
-#   of its kernels or a local function whose name the isolation prefixed with the set.
+#   of its kernels or a local function whose name the isolation suffixed with the set.
 set -euo pipefail
 export LC_ALL=C
 
 nm="$1" objdump="$2"
-IFS=';' read -ra baseline <<<"$3"
+IFS=';' read -ra entry_objects <<<"$3"
 shift 3
 sanitized=false
 sets=() objects=() bundle=""
@@ -37,21 +41,34 @@ fail() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-"$nm" -P -u "${baseline[@]}" | awk 'NF >= 2 { print $1 }' | sort -u >"$work/wanted"
+for set in "${sets[@]}"; do
+    # Each entry holds the address of its kernel in a VectorKernelEntry_<set> of
+    # engine/kernels/VectorKernel.h: the relocations of this set's holders name the kernels as the
+    # compiler mangled them.
+    "$objdump" -r -w "${entry_objects[@]}" | awk -v holder="VectorKernelEntry_${set}I" '
+        /^RELOCATION RECORDS FOR \[/ { holds = index($0, holder) > 0; next }
+        holds && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { sub(/[-+]0x[0-9a-f]+$/, "", $3); print $3 }' \
+        | sort -u >"$work/declared.$set"
+done
 
 for i in "${!sets[@]}"; do
     set="${sets[$i]}" object="${objects[$i]}"
+    [ -s "$work/declared.$set" ] || fail "the kernel files declare no entry of $set"
+    "$nm" -P -g --defined-only "$object" | awk '{ print $1 }' | sort -u >"$work/exported.$set"
     : >"$work/kernels.$set"
     while read -r symbol; do
         readable="$(c++filt "$symbol")"
-        if ! grep -qxF "$symbol" "$work/wanted"; then
-            fail "$set defines $readable, which the baseline does not call"
+        if ! grep -qxF "$symbol" "$work/declared.$set"; then
+            fail "$set defines $readable, which no kernel file declares as its entry"
         elif ! [[ "$readable" =~ xsimd::$set[,\>] ]]; then
             fail "$set defines $readable, which is not built for $set"
         else
             echo "$symbol" >>"$work/kernels.$set"
         fi
-    done < <("$nm" -P -g --defined-only "$object" | awk '{ print $1 }' | sort -u)
+    done <"$work/exported.$set"
+    while read -r symbol; do
+        fail "the kernel files declare $(c++filt "$symbol") as an entry, which $set does not define"
+    done < <(comm -23 "$work/declared.$set" "$work/exported.$set")
     [ -s "$work/kernels.$set" ] || fail "$set defines no kernel"
     echo "$set: kernels $(c++filt <"$work/kernels.$set" | sed 's/(.*//' | tr '\n' ' ')"
 
@@ -85,7 +102,7 @@ if [ -n "$bundle" ]; then
     while read -r name; do
         grep -qxF "$name" "$work/kernels" && continue
         for set in "${sets[@]}"; do
-            [[ "$name" == "$set."* ]] && continue 2
+            [[ "$name" == *".$set" ]] && continue 2
         done
         fail "the bundle's $(c++filt "$name") holds VEX or EVEX instructions but belongs to no wider set"
     done <"$work/wide"

@@ -1,8 +1,8 @@
 #include "engine/EnvelopeLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
 #include "engine/OnePole.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -13,9 +13,8 @@
 #include <cmath>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels and the
-// lanes' scalar operations.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set; the
+// baseline's build also holds the lanes' scalar operations.
 
 namespace
 {
@@ -221,17 +220,13 @@ void EnvelopeLanes::renderWith(std::uint32_t lanes, int numSamples, Levels& leve
     }
 }
 
-template void EnvelopeLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Levels&) noexcept;
+TOVAK_VECTOR_KERNEL(void, EnvelopeLanes::renderWith, (std::uint32_t, int, Levels&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void EnvelopeLanes::renderWith<xsimd::avx2>(std::uint32_t, int, Levels&) noexcept;
-extern template void EnvelopeLanes::renderWith<xsimd::avx512f>(std::uint32_t, int, Levels&) noexcept;
-
 void EnvelopeLanes::render(std::uint32_t lanes, int numSamples, Levels& levels) noexcept
 {
-    const auto kernel = InstructionSets::pick(&EnvelopeLanes::renderWith<xsimd::sse2>, &EnvelopeLanes::renderWith<xsimd::avx2>,
-                                              &EnvelopeLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(EnvelopeLanes::renderWith);
     (this->*kernel)(lanes, numSamples, levels);
 }
 

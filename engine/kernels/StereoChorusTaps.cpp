@@ -2,14 +2,13 @@
 
 #include "engine/DspConstants.h"
 #include "engine/EffectMath.h"
-#include "engine/InstructionSet.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels. Where the
-// taps read is a plain loop over the samples of a run, which the compiler turns into vector code
-// for the set of each build; Arch only names that set.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set. Where the
+// taps read is a plain loop over the samples of a run, which the compiler turns into vector code for
+// the set of each build; Arch only names that set.
 
 namespace
 {
@@ -46,19 +45,13 @@ void StereoChorus::locateTapsWith(Run& run, int n) const noexcept
     }
 }
 
-template void StereoChorus::locateTapsWith<xsimd::TOVAK_VECTOR_ARCH>(Run&, int) const noexcept;
+TOVAK_VECTOR_KERNEL(void, StereoChorus::locateTapsWith, (Run&, int) const noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void StereoChorus::locateTapsWith<xsimd::avx2>(Run&, int) const noexcept;
-extern template void StereoChorus::locateTapsWith<xsimd::avx512f>(Run&, int) const noexcept;
-
 void StereoChorus::locateTaps(Run& run, int n) const noexcept
 {
-    const auto kernel = InstructionSets::pick(&StereoChorus::locateTapsWith<xsimd::sse2>,
-                                              &StereoChorus::locateTapsWith<xsimd::avx2>,
-                                              &StereoChorus::locateTapsWith<xsimd::avx512f>);
-    (this->*kernel)(run, n);
+    (this->*TOVAK_ACTIVE_KERNEL(StereoChorus::locateTapsWith))(run, n);
 }
 
 #endif

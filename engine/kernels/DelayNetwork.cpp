@@ -1,6 +1,7 @@
 #include "engine/DelayNetwork.h"
 
 #include "engine/Saturation.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -8,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the reverb's run of the same set calls the kernel.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set. The reverb's
+// run of the same set calls the kernel.
 
 namespace
 {
@@ -247,4 +248,4 @@ void DelayNetwork::renderWith(const Run& run) noexcept
     }
 }
 
-template void DelayNetwork::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&) noexcept;
+TOVAK_VECTOR_INNER_KERNEL(void, DelayNetwork::renderWith, (const Run&) noexcept);

@@ -1,8 +1,8 @@
 #include "engine/SlotStack.h"
 
-#include "engine/InstructionSet.h"
 #include "engine/OnePole.h"
-#include "engine/Transpose.h"
+#include "engine/kernels/Transpose.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -11,8 +11,13 @@
 #include <cstddef>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// GCC 12 takes the vector its AVX-512 shuffles leave undefined on purpose for an uninitialised one
+// once they are inlined here (GCC bug 105593, mended in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -680,27 +685,19 @@ void SlotStack::renderGroupWith(const Group& group) noexcept
     }
 }
 
-template void SlotStack::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, float*, float*) noexcept;
-template void SlotStack::renderGroupWith<xsimd::TOVAK_VECTOR_ARCH>(const Group&) noexcept;
+TOVAK_VECTOR_KERNEL(void, SlotStack::renderWith, (const Run&, float*, float*) noexcept);
+TOVAK_VECTOR_KERNEL(void, SlotStack::renderGroupWith, (const Group&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void SlotStack::renderWith<xsimd::avx2>(const Run&, float*, float*) noexcept;
-extern template void SlotStack::renderWith<xsimd::avx512f>(const Run&, float*, float*) noexcept;
-extern template void SlotStack::renderGroupWith<xsimd::avx2>(const Group&) noexcept;
-extern template void SlotStack::renderGroupWith<xsimd::avx512f>(const Group&) noexcept;
-
 void SlotStack::render(const Run& run, float* sumL, float* sumR) noexcept
 {
-    const auto kernel = InstructionSets::pick(&SlotStack::renderWith<xsimd::sse2>, &SlotStack::renderWith<xsimd::avx2>,
-                                              &SlotStack::renderWith<xsimd::avx512f>);
-    (this->*kernel)(run, sumL, sumR);
+    (this->*TOVAK_ACTIVE_KERNEL(SlotStack::renderWith))(run, sumL, sumR);
 }
 
 void SlotStack::render(const Group& group) noexcept
 {
-    InstructionSets::pick(&SlotStack::renderGroupWith<xsimd::sse2>, &SlotStack::renderGroupWith<xsimd::avx2>,
-                          &SlotStack::renderGroupWith<xsimd::avx512f>)(group);
+    TOVAK_ACTIVE_KERNEL(SlotStack::renderGroupWith)(group);
 }
 
 #endif

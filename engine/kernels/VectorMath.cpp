@@ -1,15 +1,14 @@
 #include "engine/VectorMath.h"
 
 #include "engine/DspConstants.h"
-#include "engine/InstructionSet.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 // Named, not anonymous: each build's kernels must link with the baseline build's references.
 namespace VectorMathKernels
@@ -74,24 +73,17 @@ using VectorMathKernels::applyWith;
 using VectorMathKernels::Sine;
 using VectorMathKernels::Tangent;
 
-template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Sine>(const float*, float*, int) noexcept;
-template void VectorMathKernels::applyWith<xsimd::TOVAK_VECTOR_ARCH, Tangent>(const float*, float*, int) noexcept;
+TOVAK_VECTOR_KERNEL_OF(void, VectorMathKernels::applyWith, (Sine), (const float*, float*, int) noexcept);
+TOVAK_VECTOR_KERNEL_OF(void, VectorMathKernels::applyWith, (Tangent), (const float*, float*, int) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
-
-extern template void VectorMathKernels::applyWith<xsimd::avx2, Sine>(const float*, float*, int) noexcept;
-extern template void VectorMathKernels::applyWith<xsimd::avx512f, Sine>(const float*, float*, int) noexcept;
-extern template void VectorMathKernels::applyWith<xsimd::avx2, Tangent>(const float*, float*, int) noexcept;
-extern template void VectorMathKernels::applyWith<xsimd::avx512f, Tangent>(const float*, float*, int) noexcept;
 
 namespace
 {
 template <class Function>
 void apply(const float* in, float* out, int count) noexcept
 {
-    const auto kernel = InstructionSets::pick(&applyWith<xsimd::sse2, Function>, &applyWith<xsimd::avx2, Function>,
-                                              &applyWith<xsimd::avx512f, Function>);
-    kernel(in, out, count);
+    TOVAK_ACTIVE_KERNEL_OF(applyWith, (Function))(in, out, count);
 }
 } // namespace
 

@@ -1,19 +1,18 @@
 #include "engine/ModulationLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
 #include "engine/OnePole.h"
 #include "engine/SlotStack.h"
 #include "engine/TptSvf.h"
 #include "engine/VectorMath.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -130,24 +129,15 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
     }
 }
 
-template void ModulationLanes::deriveWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int,
-                                                                     const std::array<int, maxVoices>&, Sources&, Run&,
-                                                                     PerUpdate&) noexcept;
+TOVAK_VECTOR_KERNEL(void, ModulationLanes::deriveWith,
+                    (std::uint32_t, int, int, const std::array<int, maxVoices>&, Sources&, Run&, PerUpdate&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
-
-extern template void ModulationLanes::deriveWith<xsimd::avx2>(std::uint32_t, int, int, const std::array<int, maxVoices>&,
-                                                              Sources&, Run&, PerUpdate&) noexcept;
-extern template void ModulationLanes::deriveWith<xsimd::avx512f>(std::uint32_t, int, int,
-                                                                 const std::array<int, maxVoices>&, Sources&, Run&,
-                                                                 PerUpdate&) noexcept;
 
 void ModulationLanes::derive(std::uint32_t voices, int start, int numSamples, const std::array<int, maxVoices>& firstUpdate,
                              Sources& from, Run& run, PerUpdate& angles) noexcept
 {
-    const auto kernel = InstructionSets::pick(&ModulationLanes::deriveWith<xsimd::sse2>,
-                                              &ModulationLanes::deriveWith<xsimd::avx2>,
-                                              &ModulationLanes::deriveWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(ModulationLanes::deriveWith);
     (this->*kernel)(voices, start, numSamples, firstUpdate, from, run, angles);
 }
 

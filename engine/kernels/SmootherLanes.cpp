@@ -1,14 +1,13 @@
 #include "engine/SmootherLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <cstdint>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -63,21 +62,15 @@ void SmootherLanes<SmoothingType>::renderWith(std::uint32_t lanes, int numSample
     }
 }
 
-template void SmootherLanes<Linear>::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Values&) noexcept;
-template void SmootherLanes<Multiplicative>::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Values&) noexcept;
+TOVAK_VECTOR_KERNEL(void, SmootherLanes<Linear>::renderWith, (std::uint32_t, int, Values&) noexcept);
+TOVAK_VECTOR_KERNEL(void, SmootherLanes<Multiplicative>::renderWith, (std::uint32_t, int, Values&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
-
-extern template void SmootherLanes<Linear>::renderWith<xsimd::avx2>(std::uint32_t, int, Values&) noexcept;
-extern template void SmootherLanes<Linear>::renderWith<xsimd::avx512f>(std::uint32_t, int, Values&) noexcept;
-extern template void SmootherLanes<Multiplicative>::renderWith<xsimd::avx2>(std::uint32_t, int, Values&) noexcept;
-extern template void SmootherLanes<Multiplicative>::renderWith<xsimd::avx512f>(std::uint32_t, int, Values&) noexcept;
 
 template <typename SmoothingType>
 void SmootherLanes<SmoothingType>::render(std::uint32_t lanes, int numSamples, Values& out) noexcept
 {
-    const auto kernel = InstructionSets::pick(&SmootherLanes::renderWith<xsimd::sse2>, &SmootherLanes::renderWith<xsimd::avx2>,
-                                              &SmootherLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(SmootherLanes::renderWith);
     (this->*kernel)(lanes, numSamples, out);
 }
 

@@ -1,16 +1,15 @@
 #include "engine/RoomReverb.h"
 
 #include "engine/EffectMath.h"
-#include "engine/InstructionSet.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels. The
-// stages of a run are plain loops over its samples, which the compiler turns into vector code for
-// the set of each build; Arch only names that set.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set. The stages
+// of a run are plain loops over its samples, which the compiler turns into vector code for the set
+// of each build; Arch only names that set.
 
 namespace
 {
@@ -174,19 +173,13 @@ void RoomReverb::processRunWith(float* left, float* right, int n) noexcept
     }
 }
 
-template void RoomReverb::processRunWith<xsimd::TOVAK_VECTOR_ARCH>(float*, float*, int) noexcept;
+TOVAK_VECTOR_KERNEL(void, RoomReverb::processRunWith, (float*, float*, int) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void RoomReverb::processRunWith<xsimd::avx2>(float*, float*, int) noexcept;
-extern template void RoomReverb::processRunWith<xsimd::avx512f>(float*, float*, int) noexcept;
-
 void RoomReverb::processRun(float* left, float* right, int n) noexcept
 {
-    const auto kernel = InstructionSets::pick(&RoomReverb::processRunWith<xsimd::sse2>,
-                                              &RoomReverb::processRunWith<xsimd::avx2>,
-                                              &RoomReverb::processRunWith<xsimd::avx512f>);
-    (this->*kernel)(left, right, n);
+    (this->*TOVAK_ACTIVE_KERNEL(RoomReverb::processRunWith))(left, right, n);
 }
 
 #endif

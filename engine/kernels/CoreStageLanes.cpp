@@ -1,14 +1,13 @@
 #include "engine/CoreStageLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
 #include "engine/OnePole.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -105,26 +104,19 @@ void CoreStageLanes::renderWith(std::uint32_t cores, int from, int to, bool exac
     }
 }
 
-template void CoreStageLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int, bool, Signal&) noexcept;
+TOVAK_VECTOR_KERNEL(void, CoreStageLanes::renderWith, (std::uint32_t, int, int, bool, Signal&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void CoreStageLanes::renderWith<xsimd::avx2>(std::uint32_t, int, int, bool, Signal&) noexcept;
-extern template void CoreStageLanes::renderWith<xsimd::avx512f>(std::uint32_t, int, int, bool, Signal&) noexcept;
-
 void CoreStageLanes::render(std::uint32_t cores, int from, int to, Signal& signal) noexcept
 {
-    const auto kernel = InstructionSets::pick(&CoreStageLanes::renderWith<xsimd::sse2>,
-                                              &CoreStageLanes::renderWith<xsimd::avx2>,
-                                              &CoreStageLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(CoreStageLanes::renderWith);
     (this->*kernel)(cores, from, to, false, signal);
 }
 
 void CoreStageLanes::renderOne(int core, int from, int to, Signal& signal) noexcept
 {
-    const auto kernel = InstructionSets::pick(&CoreStageLanes::renderWith<xsimd::sse2>,
-                                              &CoreStageLanes::renderWith<xsimd::avx2>,
-                                              &CoreStageLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(CoreStageLanes::renderWith);
     (this->*kernel)(1u << core, from, to, true, signal);
 }
 

@@ -1,16 +1,15 @@
 #include "engine/FilterLanes.h"
 
-#include "engine/InstructionSet.h"
 #include "engine/Saturation.h"
 #include "engine/TptSvf.h"
-#include "engine/Transpose.h"
+#include "engine/kernels/Transpose.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 namespace
 {
@@ -254,6 +253,7 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
+    constexpr std::size_t squares = maxVoices / Batch::size;
     constexpr int fewVoices = 2;
 
     int s = 0;
@@ -261,13 +261,14 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
         for (; s + width <= numSamples; s += width)
             for (int channel = 0; channel < (right != nullptr ? 2 : 1); ++channel)
             {
-                std::array<std::array<Batch, width>, maxVoices / width> columns;
-                for (int block = 0; block < maxVoices / width; ++block)
+                std::array<std::array<Batch, Batch::size>, squares> columns;
+                for (std::size_t block = 0; block < squares; ++block)
                 {
-                    auto& square = columns[(std::size_t) block];
+                    auto& square = columns[block];
                     for (int k = 0; k < width; ++k)
                         square[(std::size_t) k] = Batch::load_aligned(signal[(std::size_t) (s + k)].data()
-                                                                      + channel * maxVoices + block * width);
+                                                                      + (std::size_t) (channel * maxVoices)
+                                                                      + block * Batch::size);
                     transpose<Arch>(square.data());
                 }
                 float* const out = (channel == 0 ? left : right) + s;
@@ -275,7 +276,7 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
                 for (int v = 0; v < count; ++v)
                 {
                     const auto lane = (std::size_t) order[v];
-                    sum += columns[lane / (std::size_t) width][lane % (std::size_t) width];
+                    sum += columns[lane / Batch::size][lane % Batch::size];
                 }
                 sum.store_unaligned(out);
             }
@@ -297,31 +298,21 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
     }
 }
 
-template std::uint32_t FilterLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(const Run&, Signal&) noexcept;
-template void FilterLanes::addVoicesWith<xsimd::TOVAK_VECTOR_ARCH>(const Signal&, const int*, int, int, float*,
-                                                                   float*) noexcept;
+TOVAK_VECTOR_KERNEL(std::uint32_t, FilterLanes::renderWith, (const Run&, Signal&) noexcept);
+TOVAK_VECTOR_KERNEL(void, FilterLanes::addVoicesWith, (const Signal&, const int*, int, int, float*, float*) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
-
-extern template std::uint32_t FilterLanes::renderWith<xsimd::avx2>(const Run&, Signal&) noexcept;
-extern template std::uint32_t FilterLanes::renderWith<xsimd::avx512f>(const Run&, Signal&) noexcept;
-
-extern template void FilterLanes::addVoicesWith<xsimd::avx2>(const Signal&, const int*, int, int, float*, float*) noexcept;
-extern template void FilterLanes::addVoicesWith<xsimd::avx512f>(const Signal&, const int*, int, int, float*,
-                                                                float*) noexcept;
 
 void FilterLanes::addVoices(const Signal& signal, const int* order, int count, int numSamples, float* left,
                             float* right) noexcept
 {
-    const auto kernel = InstructionSets::pick(&FilterLanes::addVoicesWith<xsimd::sse2>, &FilterLanes::addVoicesWith<xsimd::avx2>,
-                                              &FilterLanes::addVoicesWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(FilterLanes::addVoicesWith);
     kernel(signal, order, count, numSamples, left, right);
 }
 
 std::uint32_t FilterLanes::render(const Run& run, Signal& signal) noexcept
 {
-    const auto kernel = InstructionSets::pick(&FilterLanes::renderWith<xsimd::sse2>, &FilterLanes::renderWith<xsimd::avx2>,
-                                              &FilterLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(FilterLanes::renderWith);
     return (this->*kernel)(run, signal);
 }
 

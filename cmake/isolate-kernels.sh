@@ -5,7 +5,8 @@
 # The partial link dissolves the section groups, so the final link can neither drop one of the
 # set's functions for another object's copy nor keep the set's copy for another's; then every
 # symbol the set defines, other than those kernels, becomes local and takes the set's name as a
-# prefix, so no other object's reference can reach it and a disassembly shows whose it is.
+# suffix, so no other object's reference can reach it. The suffix is the form of the compiler's own
+# clones, so debuggers, profilers and c++filt show such a function as "... [clone .avx2]".
 set -euo pipefail
 export LC_ALL=C
 
@@ -34,6 +35,6 @@ if [ ! -s "$work/entries" ]; then
 fi
 
 "$nm" -P --defined-only "$work/linked.o" | awk '{ print $1 }' | sort -u \
-    | comm -23 - "$work/entries" | awk -v prefix="$set." '{ print $1, prefix $1 }' >"$work/renamed"
+    | comm -23 - "$work/entries" | awk -v suffix=".$set" '{ print $1, $1 suffix }' >"$work/renamed"
 
 "$objcopy" --keep-global-symbols="$work/entries" --redefine-syms="$work/renamed" "$work/linked.o" "$output"

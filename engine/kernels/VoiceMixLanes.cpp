@@ -1,8 +1,8 @@
 #include "engine/VoiceMixLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
 #include "engine/VectorMath.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -10,8 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entries that pick among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 
 // The phase before each step is written to phases.
@@ -123,32 +122,23 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
     }
 }
 
-template void VoiceMixLanes::renderPhasesWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
-template void VoiceMixLanes::mixWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, const Sources&, int, int,
-                                                                const CoreStageLanes::Signal&, Signal&) noexcept;
+TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::renderPhasesWith,
+                    (std::uint32_t, int, int, const PerSample&, PerSample&) noexcept);
+TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::mixWith,
+                    (std::uint32_t, const Sources&, int, int, const CoreStageLanes::Signal&, Signal&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx2>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
-extern template void VoiceMixLanes::renderPhasesWith<xsimd::avx512f>(std::uint32_t, int, int, const PerSample&, PerSample&) noexcept;
-extern template void VoiceMixLanes::mixWith<xsimd::avx2>(std::uint32_t, const Sources&, int, int,
-                                                         const CoreStageLanes::Signal&, Signal&) noexcept;
-extern template void VoiceMixLanes::mixWith<xsimd::avx512f>(std::uint32_t, const Sources&, int, int,
-                                                            const CoreStageLanes::Signal&, Signal&) noexcept;
-
 void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
 {
-    const auto kernel = InstructionSets::pick(&VoiceMixLanes::renderPhasesWith<xsimd::sse2>,
-                                              &VoiceMixLanes::renderPhasesWith<xsimd::avx2>,
-                                              &VoiceMixLanes::renderPhasesWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(VoiceMixLanes::renderPhasesWith);
     (this->*kernel)(voices, from, to, step, phases);
 }
 
 void VoiceMixLanes::mix(std::uint32_t voices, const Sources& sources, int from, int to,
                         const CoreStageLanes::Signal& cores, Signal& out) noexcept
 {
-    const auto kernel = InstructionSets::pick(&VoiceMixLanes::mixWith<xsimd::sse2>, &VoiceMixLanes::mixWith<xsimd::avx2>,
-                                              &VoiceMixLanes::mixWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(VoiceMixLanes::mixWith);
     (this->*kernel)(voices, sources, from, to, cores, out);
 }
 

@@ -1,13 +1,12 @@
 #include "engine/GlideLanes.h"
 
-#include "engine/InstructionSet.h"
-#include "engine/LaneMasks.h"
+#include "engine/kernels/LaneMasks.h"
 #include "engine/OnePole.h"
+#include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
-// Built once for every instruction set (TOVAK_VECTOR_SOURCES in CMakeLists.txt), TOVAK_VECTOR_ARCH
-// naming the set; the baseline's build also holds the entry that picks among the kernels.
+// A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 // A held lane steps to its own value, so it runs with the others and writes the same bits as a
 // copy would; only a vector whose lanes taken are all held skips the recursion and copies.
@@ -42,17 +41,13 @@ void GlideLanes::renderWith(std::uint32_t lanes, int numSamples, Values& out) no
     }
 }
 
-template void GlideLanes::renderWith<xsimd::TOVAK_VECTOR_ARCH>(std::uint32_t, int, Values&) noexcept;
+TOVAK_VECTOR_KERNEL(void, GlideLanes::renderWith, (std::uint32_t, int, Values&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-extern template void GlideLanes::renderWith<xsimd::avx2>(std::uint32_t, int, Values&) noexcept;
-extern template void GlideLanes::renderWith<xsimd::avx512f>(std::uint32_t, int, Values&) noexcept;
-
 void GlideLanes::render(std::uint32_t lanes, int numSamples, Values& out) noexcept
 {
-    const auto kernel = InstructionSets::pick(&GlideLanes::renderWith<xsimd::sse2>, &GlideLanes::renderWith<xsimd::avx2>,
-                                              &GlideLanes::renderWith<xsimd::avx512f>);
+    const auto kernel = TOVAK_ACTIVE_KERNEL(GlideLanes::renderWith);
     (this->*kernel)(lanes, numSamples, out);
 }
 
