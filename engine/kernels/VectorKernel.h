@@ -93,9 +93,9 @@ TOVAK_VECTOR_ENTRY_OF_(avx512f);
 // That build instantiates no kernel, so a helper that only kernels call is never needed there.
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wunneeded-internal-declaration"
-#else
-#pragma GCC diagnostic ignored "-Wunused-function"
 #endif
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-const-variable"
 
 // An explicit instantiation may name a private kernel, where an ordinary reference may not.
 #define TOVAK_VECTOR_ENTRY_(set, result, kernel, tail, parameters)                                                 \
