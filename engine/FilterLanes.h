@@ -68,8 +68,8 @@ public:
     void endRun(int numSamples) noexcept;
 
     // Adds the voices in `order` (their lanes, in that order) to the first numSamples samples of the
-    // channels, the right one null for a mono output: each sample's sum is held in a register while
-    // the voices are added to it, in that order, as the framework adds voices one by one.
+    // channels, the right one null for a mono output: to each sample in that order, as the framework
+    // adds voices one by one.
     static void addVoices(const Signal& signal, const int* order, int count, int numSamples, float* left,
                           float* right) noexcept;
     template <class Arch>

@@ -246,7 +246,7 @@ std::uint32_t FilterLanes::renderVariant(const Run& run, Signal& signal) noexcep
 
 // Many voices are added a vector of samples at a time: a square of rows (samples) by lanes (voices)
 // transposed gives each voice's samples in one vector. A few voices, and the samples past the last
-// whole square, are added sample by sample.
+// whole square, are added voice by voice.
 template <class Arch>
 void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int count, int numSamples, float* left,
                                 float* right) noexcept
@@ -281,21 +281,16 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
                 sum.store_unaligned(out);
             }
 
-    for (; s < numSamples; ++s)
-    {
-        const auto& added = signal[(std::size_t) s];
-        float l = left[s];
-        for (int v = 0; v < count; ++v)
-            l += added[(std::size_t) order[v]];
-        left[s] = l;
-        if (right != nullptr)
+    // Voice by voice, which adds to each sample in the same order.
+    const int done = s;
+    for (int v = 0; v < count; ++v)
+        for (int channel = 0; channel < (right != nullptr ? 2 : 1); ++channel)
         {
-            float r = right[s];
-            for (int v = 0; v < count; ++v)
-                r += added[(std::size_t) (maxVoices + order[v])];
-            right[s] = r;
+            const auto lane = (std::size_t) (channel * maxVoices + order[v]);
+            float* const out = channel == 0 ? left : right;
+            for (s = done; s < numSamples; ++s)
+                out[s] += signal[(std::size_t) s][lane];
         }
-    }
 }
 
 TOVAK_VECTOR_KERNEL(std::uint32_t, FilterLanes::renderWith, (const Run&, Signal&) noexcept);

@@ -9,8 +9,11 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 // A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
@@ -18,6 +21,19 @@ namespace
 {
 constexpr float outputScale = 0.35f;
 constexpr float maxCutoffHz = 20000.0f;
+
+// The floats at base[index] of each lane. xsimd 8.1's gather takes its generic path, one lane at a
+// time, even where the set has a gather instruction, so those are called here.
+template <class Arch>
+xsimd::batch<float, Arch> gather(const float* base, const xsimd::batch<std::int32_t, Arch>& index) noexcept
+{
+    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
+        return _mm512_i32gather_ps(index, base, sizeof(float));
+    else if constexpr (std::is_same_v<Arch, xsimd::avx2>)
+        return _mm256_i32gather_ps(base, index, sizeof(float));
+    else
+        return xsimd::batch<float, Arch>::gather(base, index);
+}
 } // namespace
 
 // The values that are the same arithmetic for every voice run a vector of voices at a time; a
@@ -77,9 +93,9 @@ void ModulationLanes::deriveWith(std::uint32_t voices, int start, int numSamples
             const auto cell = sample * Ints(maxVoices) + lanes;
             const auto of = [&](const Source& source) {
                 return source.held ? Batch::load_aligned(source.value.data() + first)
-                                   : Batch::gather(source.run[0].data(), cell);
+                                   : gather<Arch>(source.run[0].data(), cell);
             };
-            const auto lfo = Batch::gather(s.lfo.data(), sample);
+            const auto lfo = gather<Arch>(s.lfo.data(), sample);
             const auto target = track * of(s.cutoff) * xsimd::exp2(lfo * of(s.filterDepth) + lfoShift * amount * of(s.filterLevel));
             const auto hz = xsimd::select(floor > target, floor, xsimd::select(highestCutoff < target, highestCutoff, target));
             TptSvf::cutoffAngleAt(hz, fs).store_aligned(angles[u].data() + first);

@@ -81,7 +81,7 @@ constexpr SumOrder stackSumOrder() noexcept
 // folded onto each other (halves, then quarters, then pairs and single lanes), so every level
 // halves the number of vectors, and a final permutation puts the rows in order.
 template <class Batch>
-Batch sumSixteenRows(const Batch* rows) noexcept
+[[gnu::always_inline]] inline Batch sumSixteenRows(const Batch* rows) noexcept
 {
     __m512 level[8];
     for (int k = 0; k < 8; ++k)
