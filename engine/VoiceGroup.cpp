@@ -229,28 +229,30 @@ std::uint32_t VoiceGroup::renderSources(std::uint32_t lanes, int from, int to) n
             take(fadingCore + lane, voice.previousCore(), fading);
     }
 
-    renderSlots(0, from, to);
-    if ((cores >> fadingCore) != 0)
-        renderSlots(fadingCore, from, to);
+    const auto sounding = cores & ((1u << fadingCore) - 1u), fadedFrom = cores >> fadingCore;
+    renderSlots(0, sounding, from, to);
+    if (fadedFrom != 0)
+        renderSlots(fadingCore, fadedFrom, from, to);
     return cores;
 }
 
-// The saws of the taken oscillators first .. first + 15 (the sounding models, or those faded from), all
-// at once where their runs agree: a span ends where an oscillator's run ends or its drift clock draws
+// The saws of the oscillators in `taken`, bit v for oscillator first + v (the sounding models, or
+// those faded from), all at once where their runs agree: a span ends where an oscillator's run ends or its drift clock draws
 // new targets. Each takes the pitch ratios of its voice.
-void VoiceGroup::renderSlots(int first, int from, int to) noexcept
+void VoiceGroup::renderSlots(int first, std::uint32_t taken, int from, int to) noexcept
 {
     auto& o = oscillators;
     std::array<SlotStack*, maxVoices> stacks{};
     for (int at = from; at < to;)
     {
         int end = to, count = 0;
-        for (int v = 0; v < maxVoices; ++v)
+        for (auto bits = taken; bits != 0; bits &= bits - 1u)
         {
+            const int v = __builtin_ctz(bits);
             const auto c = first + v;
             auto* core = o.cores[(std::size_t) c];
             stacks[(std::size_t) v] = nullptr;
-            if (core == nullptr || o.ends[(std::size_t) c] <= at)
+            if (o.ends[(std::size_t) c] <= at)
                 continue;
             core->drawDriftIfDue();
             end = std::min({end, o.ends[(std::size_t) c], at + core->samplesBeforeDrift()});
@@ -303,8 +305,8 @@ void VoiceGroup::resetVoice(int lane, int sample, int numSamples) noexcept
     coreStages.renderOne(lane, sample + 1, numSamples, run.cores);
     const auto bit = 1u << lane;
     const auto a = audible[(std::size_t) lane];
-    mix.mix(bit, {(a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, &run.sub, &subGain, &run.noise, &noiseGain}, sample + 1,
-            numSamples, run.cores, run.signal);
+    mix.mixOne(lane, {(a & subBit) ? bit : 0u, (a & noiseBit) ? bit : 0u, &run.sub, &subGain, &run.noise, &noiseGain},
+               sample + 1, numSamples, run.cores, run.signal);
 }
 
 void VoiceGroup::endCall(SuperSawVoice& voice, int lane) noexcept

@@ -85,7 +85,7 @@ private:
     // The steps of a run, in their order.
     void beginCall(SuperSawVoice& voice, int lane) noexcept;
     std::uint32_t renderSources(std::uint32_t lanes, int from, int to) noexcept;
-    void renderSlots(int first, int from, int to) noexcept;
+    void renderSlots(int first, std::uint32_t taken, int from, int to) noexcept;
     void resetVoice(int lane, int sample, int numSamples) noexcept;
     void endCall(SuperSawVoice& voice, int lane) noexcept;
     void releaseLanes(int lane) noexcept;

@@ -56,17 +56,20 @@ public:
     };
 
     // Samples from..to of the voices in `voices`: the sounding model's output, faded in from the model
-    // it replaces while a crossfade runs, plus the sub and the noise where they are on, into out.
-    // Other lanes stay as they are.
+    // it replaces while a crossfade runs, plus the sub and the noise where they are on, into out. The
+    // other lanes of their vectors are written too, with values no one reads.
     void mix(std::uint32_t voices, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
              Signal& out) noexcept;
+    // The same for one voice mixed again after its reset, every other lane left as it is.
+    void mixOne(int voice, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
+                Signal& out) noexcept;
 
     // One kernel of each pass per instruction set, each compiled for its own target.
     template <class Arch>
     void renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
     template <class Arch>
-    void mixWith(std::uint32_t voices, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
-                 Signal& out) noexcept;
+    void mixWith(std::uint32_t voices, const Sources& sources, int from, int to, bool exact,
+                 const CoreStageLanes::Signal& cores, Signal& out) noexcept;
 
 private:
     void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,

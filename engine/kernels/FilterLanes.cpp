@@ -2,6 +2,7 @@
 
 #include "engine/Saturation.h"
 #include "engine/TptSvf.h"
+#include "engine/kernels/Gather.h"
 #include "engine/kernels/Transpose.h"
 #include "engine/kernels/VectorKernel.h"
 
@@ -281,14 +282,24 @@ void FilterLanes::addVoicesWith(const Signal& signal, const int* order, int coun
                 sum.store_unaligned(out);
             }
 
-    // Voice by voice, which adds to each sample in the same order.
+    // Voice by voice, which adds to each sample in the same order: a vector of a lane's samples at a
+    // time where the set gathers them at once.
+    using Ints = xsimd::batch<std::int32_t, Arch>;
+    alignas(64) std::array<std::int32_t, Batch::size> rows{};
+    for (std::size_t k = 0; k < Batch::size; ++k)
+        rows[k] = static_cast<std::int32_t>(k) * VoiceLanes::numChannels;
     const int done = s;
     for (int v = 0; v < count; ++v)
         for (int channel = 0; channel < (right != nullptr ? 2 : 1); ++channel)
         {
             const auto lane = (std::size_t) (channel * maxVoices + order[v]);
             float* const out = channel == 0 ? left : right;
-            for (s = done; s < numSamples; ++s)
+            s = done;
+            if constexpr (gathersAtOnce<Arch>)
+                for (const auto index = Ints::load_aligned(rows.data()); s + width <= numSamples; s += width)
+                    (Batch::load_unaligned(out + s) + gather<Arch>(signal[(std::size_t) s].data() + lane, index))
+                        .store_unaligned(out + s);
+            for (; s < numSamples; ++s)
                 out[s] += signal[(std::size_t) s][lane];
         }
 }

@@ -1,5 +1,6 @@
 #include "engine/ModulationLanes.h"
 
+#include "engine/kernels/Gather.h"
 #include "engine/kernels/LaneMasks.h"
 #include "engine/OnePole.h"
 #include "engine/SlotStack.h"
@@ -9,11 +10,8 @@
 
 #include <xsimd/xsimd.hpp>
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 // A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
@@ -22,18 +20,6 @@ namespace
 constexpr float outputScale = 0.35f;
 constexpr float maxCutoffHz = 20000.0f;
 
-// The floats at base[index] of each lane. xsimd 8.1's gather takes its generic path, one lane at a
-// time, even where the set has a gather instruction, so those are called here.
-template <class Arch>
-xsimd::batch<float, Arch> gather(const float* base, const xsimd::batch<std::int32_t, Arch>& index) noexcept
-{
-    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
-        return _mm512_i32gather_ps(index, base, sizeof(float));
-    else if constexpr (std::is_same_v<Arch, xsimd::avx2>)
-        return _mm256_i32gather_ps(base, index, sizeof(float));
-    else
-        return xsimd::batch<float, Arch>::gather(base, index);
-}
 } // namespace
 
 // The values that are the same arithmetic for every voice run a vector of voices at a time; a

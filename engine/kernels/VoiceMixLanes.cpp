@@ -43,16 +43,13 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
 
 // A voice group of one vector's width at a time, its left and right lanes in the same loop.
 template <class Arch>
-void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int from, int to,
+void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int from, int to, bool exact,
                             const CoreStageLanes::Signal& cores, Signal& out) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
     constexpr int fading = maxVoices, right = CoreStageLanes::numCores;
     const Batch zero(0.0f), one(1.0f), two(2.0f);
-    // One voice mixed again after its reset leaves the other lanes as they are; a whole pass writes
-    // its blocks' lanes, those of voices it does not render holding nothing anyone reads.
-    const bool exact = (voices & (voices - 1u)) == 0;
 
     for (int first = 0; first < maxVoices; first += width)
     {
@@ -125,7 +122,7 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
 TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::renderPhasesWith,
                     (std::uint32_t, int, int, const PerSample&, PerSample&) noexcept);
 TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::mixWith,
-                    (std::uint32_t, const Sources&, int, int, const CoreStageLanes::Signal&, Signal&) noexcept);
+                    (std::uint32_t, const Sources&, int, int, bool, const CoreStageLanes::Signal&, Signal&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
@@ -139,7 +136,14 @@ void VoiceMixLanes::mix(std::uint32_t voices, const Sources& sources, int from, 
                         const CoreStageLanes::Signal& cores, Signal& out) noexcept
 {
     const auto kernel = TOVAK_ACTIVE_KERNEL(VoiceMixLanes::mixWith);
-    (this->*kernel)(voices, sources, from, to, cores, out);
+    (this->*kernel)(voices, sources, from, to, false, cores, out);
+}
+
+void VoiceMixLanes::mixOne(int voice, const Sources& sources, int from, int to, const CoreStageLanes::Signal& cores,
+                           Signal& out) noexcept
+{
+    const auto kernel = TOVAK_ACTIVE_KERNEL(VoiceMixLanes::mixWith);
+    (this->*kernel)(1u << voice, sources, from, to, true, cores, out);
 }
 
 void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
