@@ -12,8 +12,9 @@
 #include <array>
 
 // The voices' envelopes, smoothers and glides as lanes, the smoothers and glides against the scalar
-// objects each of their lanes replaces, run as a voice group runs them: one run of 64 samples of every voice per iteration, so the
-// time shown is that of a run, for one voice and for sixteen. "moving" 1: every value moves on
+// objects each of their lanes replaces, run as a voice group runs them: one whole run (maxRun
+// samples) of every voice per iteration, so the time shown is that of a run, for one voice and for
+// sixteen. "moving" 1: every value moves on
 // every sample (the envelopes in attack, decay and release, the ramps and glides far from their
 // ends); 0: every value holds (a settled sustain, no ramp, a glide on its target). The scalar
 // objects write each voice's values to an array of its own, as the voice does ("rows" 0), or to

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// The saws of several oscillators over one run of 64 samples: each stack rendered alone, as every
+// The saws of several oscillators over one whole run (maxRun samples): each stack rendered alone, as every
 // core renders its own today, its sums then copied into the lanes as its voice copies them, against
 // all of them rendered together by the group's entry, whose values are lane-major as the voice group
 // holds them. The stacks hold notes: gains, increments

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CoreOutputStages.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ class CoreStageLanes
 public:
     static constexpr int numCores = 32;
     static constexpr int numLanes = 2 * numCores;
-    static constexpr int maxRun = 64;
+    static constexpr int maxRun = VoiceLanes::maxRun;
 
     using Lanes = std::array<float, numLanes>;
     using Signal = std::array<Lanes, maxRun>;

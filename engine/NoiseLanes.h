@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VoiceLanes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -14,7 +16,7 @@ class NoiseLanes
 {
 public:
     static constexpr int numLanes = 32;
-    static constexpr int maxRun = 64;
+    static constexpr int maxRun = VoiceLanes::maxRun;
     // Value k of lane j at [k][j]; declare it alignas(64).
     using Values = std::array<std::array<float, numLanes>, maxRun>;
 

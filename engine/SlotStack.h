@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LaneSelect.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 
@@ -59,7 +60,7 @@ struct SlotStack
     struct Group
     {
         static constexpr int maxStacks = 32;
-        static constexpr int maxRun = 64;
+        static constexpr int maxRun = VoiceLanes::maxRun;
 
         // How each vector's worth of stacks is rendered: whichever costs less for its stacks and
         // saws, or, for tests and benchmarks, always one way.

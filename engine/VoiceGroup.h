@@ -24,12 +24,12 @@ class SuperSawVoice;
 // and filters have their state in the lanes and nowhere else. What a voice computes on its own (its
 // note, its parameters once per call, its oscillators' layouts and saws) stays in the voice.
 //
-// A call renders runs of up to 64 samples. Each run: the voices' modulation; their oscillators'
+// A call renders runs of up to maxRun samples. Each run: the voices' modulation; their oscillators'
 // saws and output stages; the crossfade, sub and noise mixed in; then drive, filter and gain. A
 // voice whose filter fails its safety test at an update is reset there, in one place: its sample is
 // silenced, its sources are rendered again from the reset oscillators for the rest of the run, and
 // the filters resume while the others wait. At last the voices are added into the buffer in the
-// order they were handed, each sample summed in a register: the framework's own order of addition.
+// order they were handed: the framework's own order of addition.
 //
 // Audio thread only, but for construction, adopt and prepare. Nothing is allocated after them.
 class VoiceGroup

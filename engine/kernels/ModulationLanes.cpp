@@ -238,9 +238,9 @@ void ModulationLanes::render(std::uint32_t voices, int start, int numSamples,
     // The bus is indexed from the start of the host block, whatever part of it is rendered; past its
     // valid values (or without data) it reads 0.
     const int valid = lfoBus.data != nullptr ? std::clamp(lfoBus.numSamples - start, 0, numSamples) : 0;
-    std::fill(sources.lfo.begin(), sources.lfo.end(), 0.0f);
     if (valid > 0)
         std::copy(lfoBus.data + start, lfoBus.data + start + valid, sources.lfo.begin());
+    std::fill(sources.lfo.begin() + valid, sources.lfo.begin() + numSamples, 0.0f);
 
     // A unit whose lanes all hold through the run gives one value per voice, not a run of them.
     const auto take = [&](auto& unit, Source& source, auto valueOf) {
