@@ -43,17 +43,17 @@ private:
     // allocate nothing.
     juce::NormalisableRange<float> makeKeepingRange() const
     {
-        juce::NormalisableRange<float> range(
+        juce::NormalisableRange<float> kept(
             own().start, own().end,
             [this](float, float, float proportion) {
                 return std::isnan(proportion) ? held() : own().convertFrom0to1(proportion);
             },
-            [this](float, float, float value) { return own().convertTo0to1(value); },
-            [this](float, float, float value) { return std::isnan(value) ? held() : own().snapToLegalValue(value); });
-        range.interval = own().interval;
-        range.skew = own().skew;
-        range.symmetricSkew = own().symmetricSkew;
-        return range;
+            [this](float, float, float plain) { return own().convertTo0to1(plain); },
+            [this](float, float, float plain) { return std::isnan(plain) ? held() : own().snapToLegalValue(plain); });
+        kept.interval = own().interval;
+        kept.skew = own().skew;
+        kept.symmetricSkew = own().symmetricSkew;
+        return kept;
     }
 
     const juce::NormalisableRange<float> keeping;

@@ -11,8 +11,8 @@
 class OnOffParameter final : public FiniteParameter<juce::AudioParameterFloat>
 {
 public:
-    OnOffParameter(const juce::ParameterID& id, const juce::String& name, bool defaultValue)
-        : FiniteParameter(id, name, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f), defaultValue ? 1.0f : 0.0f,
+    OnOffParameter(const juce::ParameterID& id, const juce::String& shownName, bool defaultValue)
+        : FiniteParameter(id, shownName, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f), defaultValue ? 1.0f : 0.0f,
                           juce::AudioParameterFloatAttributes()
                               .withStringFromValueFunction(fmtOnOff)
                               .withValueFromStringFunction(parseOnOff))
