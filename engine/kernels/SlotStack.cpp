@@ -599,11 +599,13 @@ int sawCount(const SlotStack& stack) noexcept
 // lanes whose most sounding one has `saws` saws. One stack at a time pays for every vector of lanes
 // with a sounding slot, and for the drift of its silent ones; a vector per slot pays a fixed part
 // (the transposes, the drift of the silent slots) and a vector per sounding slot. The costs are
-// nanoseconds per 64-sample run, fitted to SlotStackBench's crossover cases on an AMD EPYC (Zen 5);
-// the first count of stacks from which a vector per slot measured faster:
-//   SSE2:    1 saw from 2 stacks, 2 to 3 saws from 3 to 4, 4 to 13 saws from 3 to 4 (of 4);
-//   AVX2:    1 saw from 3, 4 saws from 5, 7 saws from 7, 9 saws from 6, 13 saws from 7 (of 8);
-//   AVX-512: 1 saw from 3, 4 saws from 6, 7 saws from 9, 9 saws from 10, 13 saws from 14 (of 16).
+// nanoseconds per run of 256 samples, fitted to SlotStackBench's crossover cases on an AMD EPYC
+// (Zen 5); the first count of stacks from which a vector per slot measured faster:
+//   SSE2:    1 saw from 2 stacks, 2 saws from 3, 3 to 4 saws from 4, 5 saws from 3, 7 to 13 saws from 4 (of 4);
+//   AVX2:    1 to 2 saws from 3, 3 saws from 4, 4 saws from 5, 5 saws from 6, 7 saws from 7, 9 saws from 6,
+//            11 to 13 saws from 7 (of 8);
+//   AVX-512: 1 saw from 3, 2 saws from 4, 3 saws from 5, 4 saws from 6, 5 saws from 7, 7 saws from 8,
+//            9 saws from 10, 11 saws from 12, 13 saws from 13 (of 16).
 template <class Arch>
 bool slotMajorPays(int stacks, int saws) noexcept
 {
@@ -612,9 +614,9 @@ bool slotMajorPays(int stacks, int saws) noexcept
         int fixed, perSaw;             // a vector per slot
         int perStack, perStackVector;  // one stack at a time
     };
-    constexpr Costs costs = isAvx512<Arch> ? Costs{1380, 460, 560, 0}
-                            : isAvx2<Arch> ? Costs{1260, 470, 400, 360}
-                                           : Costs{1150, 680, 650, 540};
+    constexpr Costs costs = isAvx512<Arch> ? Costs{4160, 1760, 2220, 0}
+                            : isAvx2<Arch> ? Costs{5510, 1800, 1770, 1250}
+                                           : Costs{5190, 2500, 2190, 2080};
     constexpr int width = static_cast<int>(xsimd::batch<float, Arch>::size);
     const int vectors = (saws + width - 1) / width;
     return stacks * (costs.perStack + costs.perStackVector * vectors) > costs.fixed + costs.perSaw * saws;
