@@ -257,14 +257,19 @@ struct SlotLanes
         const auto dt = xsimd::min(inc * (one + run.depth * (Batch(0.7f) * drift + run.common)) * pitch, Batch(0.499f));
 
         // Saw with a polyBLEP correction around the wrap, from the phase before it advances. Every
-        // lane computes both corrections and keeps the one its position asks for.
+        // lane computes both corrections and keeps the one its position asks for. Vectors of up to
+        // 8 lanes leave the division out on the samples where no lane is near its wrap, most of
+        // them; in 16 lanes one is near it too often for the branch to pay.
         const auto blep = dt >= Batch(0.000001f);
         const auto nearStart = phase < dt;
         const auto nearEnd = phase > one - dt;
-        const auto t = xsimd::select(nearStart, phase, phase - one) / dt;
         auto saw = two * phase - one;
-        saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
-                            xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
+        if (Batch::size > 8 || xsimd::any(blep & (nearStart | nearEnd)))
+        {
+            const auto t = xsimd::select(nearStart, phase, phase - one) / dt;
+            saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
+                                xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
+        }
 
         auto next = phase + dt;
         next = xsimd::select(next >= one, next - one, next);
