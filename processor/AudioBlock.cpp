@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -100,6 +102,23 @@ float clipChannel(float* samples, int numSamples, float peak) noexcept
     }
     return peak;
 }
+// The largest magnitude of the samples, infinity where one is not finite (a NaN's bits order above
+// an infinity's), read from the bits so that the loop is a vector of integer maxima.
+float largestMagnitude(const float* samples, int numSamples) noexcept
+{
+    std::uint32_t largest = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof(bits));
+        largest = std::max(largest, bits & 0x7fffffffu);
+    }
+    if (largest >= 0x7f800000u)
+        return std::numeric_limits<float>::infinity();
+    float magnitude;
+    std::memcpy(&magnitude, &largest, sizeof(magnitude));
+    return magnitude;
+}
 } // namespace
 
 bool SuperSawVK7Processor::scrubBlock(float* left, float* right, int numSamples) noexcept
@@ -107,16 +126,26 @@ bool SuperSawVK7Processor::scrubBlock(float* left, float* right, int numSamples)
     if (numSamples <= 0)
         return false;
 
-    // One sum finds any NaN or infinity (or finite samples whose sum overflows) at the cost of a
-    // single pass; only then is every sample looked at.
-    float sum = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
+    // The block is repaired where its sum is not finite: a NaN or an infinity, or finite samples
+    // whose sum overflows. The largest magnitude, which needs no chain of additions, decides at
+    // once wherever no sum of the block's samples can overflow, as in every ordinary block; only
+    // larger samples are summed.
+    const int terms = right != nullptr ? 2 * numSamples : numSamples;
+    const float neverOverflows = std::numeric_limits<float>::max() / (4.0f * static_cast<float>(terms));
+    const auto largest = std::max(largestMagnitude(left, numSamples),
+                                  right != nullptr ? largestMagnitude(right, numSamples) : 0.0f);
+    bool repaired = !std::isfinite(largest);
+    if (!repaired && largest > neverOverflows)
     {
-        sum += left[i];
-        if (right != nullptr)
-            sum += right[i];
+        float sum = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            sum += left[i];
+            if (right != nullptr)
+                sum += right[i];
+        }
+        repaired = !std::isfinite(sum);
     }
-    const bool repaired = !std::isfinite(sum);
 
     for (auto* channel : { left, right })
     {

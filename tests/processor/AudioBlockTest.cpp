@@ -82,6 +82,16 @@ TEST(ScrubBlock, FiniteSamplesWhoseSumOverflowsAreCountedButKept)
     EXPECT_EQ(std::vector<float>(left, left + 3), (std::vector<float> { 16.0f, 16.0f, -5.0f }));
 }
 
+TEST(ScrubBlock, LargeSamplesWhoseSumStaysFiniteAreOnlyLimited)
+{
+    const float large = std::numeric_limits<float>::max() / 8.0f;
+    float left[] = { large, -large, large };
+    float right[] = { large, 1.0f, -large };
+    EXPECT_FALSE(SuperSawVK7Processor::scrubBlock(left, right, 3));
+    EXPECT_EQ(std::vector<float>(left, left + 3), (std::vector<float> { 16.0f, -16.0f, 16.0f }));
+    EXPECT_EQ(std::vector<float>(right, right + 3), (std::vector<float> { 16.0f, 1.0f, -16.0f }));
+}
+
 TEST(ScrubBlock, EmptyBlockIsLeftAlone)
 {
     float left[] = { notANumber };
