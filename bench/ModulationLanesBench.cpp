@@ -14,11 +14,11 @@
 // The voices' envelopes, smoothers and glides as lanes, the smoothers and glides against the scalar
 // objects each of their lanes replaces, run as a voice group runs them: one whole run (maxRun
 // samples) of every voice per iteration, so the time shown is that of a run, for one voice and for
-// sixteen. "moving" 1: every value moves on
-// every sample (the envelopes in attack, decay and release, the ramps and glides far from their
-// ends); 0: every value holds (a settled sustain, no ramp, a glide on its target). The scalar
-// objects write each voice's values to an array of its own, as the voice does ("rows" 0), or to
-// the voice's lane of the group's per-sample rows, where the lanes write theirs ("rows" 1).
+// sixteen. "moving" 1: every value moves on every sample (the envelopes in attack, decay and
+// release, the ramps and glides far from their ends); 0: every value holds (a settled sustain, no
+// ramp, a glide on its target). The scalar objects write each voice's values to an array of its
+// own, as the voice does ("rows" 0), or to the voice's lane of the group's per-sample rows, where
+// the lanes write theirs ("rows" 1).
 namespace
 {
 constexpr int numVoices = VoiceLanes::maxVoices;

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-// One whole run (maxRun samples) of noise per iteration, for one voice's two channels and for sixteen
-// voices' thirty-two: the lanes on each instruction set, against each channel's own juce::Random
-// drawing its run as the voice draws it alone.
+// One whole run (maxRun samples) of noise per iteration, for one voice's two channels and for
+// sixteen voices' thirty-two: the lanes on each instruction set, against each channel's own
+// juce::Random drawing its run as the voice draws it alone.
 namespace
 {
 constexpr int run = NoiseLanes::maxRun;

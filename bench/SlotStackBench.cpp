@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-// The saws of several oscillators over one whole run (maxRun samples): each stack rendered alone, as every
-// core renders its own today, its sums then copied into the lanes as its voice copies them, against
-// all of them rendered together by the group's entry, whose values are lane-major as the voice group
-// holds them. The stacks hold notes: gains, increments
-// and pans on their targets, the drift gliding. "crossover" forces either layout on one vector's
-// worth of stacks, which is what the entry's choice between them is measured from.
+// The saws of several oscillators over one whole run (maxRun samples): each stack rendered alone,
+// as every core renders its own today, its sums then copied into the lanes as its voice copies
+// them, against all of them rendered together by the group's entry, whose values are lane-major as
+// the voice group holds them. The stacks hold notes: gains, increments and pans on their targets,
+// the drift gliding. "crossover" forces either layout on one vector's worth of stacks, which is
+// what the entry's choice between them is measured from.
 namespace
 {
 constexpr int run = SlotStack::Group::maxRun;

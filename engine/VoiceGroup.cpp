@@ -237,8 +237,8 @@ std::uint32_t VoiceGroup::renderSources(std::uint32_t lanes, int from, int to) n
 }
 
 // The saws of the oscillators in `taken`, bit v for oscillator first + v (the sounding models, or
-// those faded from), all at once where their runs agree: a span ends where an oscillator's run ends or its drift clock draws
-// new targets. Each takes the pitch ratios of its voice.
+// those faded from), all at once where their runs agree: a span ends where an oscillator's run ends
+// or its drift clock draws new targets. Each takes the pitch ratios of its voice.
 void VoiceGroup::renderSlots(int first, std::uint32_t taken, int from, int to) noexcept
 {
     auto& o = oscillators;

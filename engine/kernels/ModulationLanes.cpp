@@ -19,7 +19,6 @@ namespace
 {
 constexpr float outputScale = 0.35f;
 constexpr float maxCutoffHz = 20000.0f;
-
 } // namespace
 
 // The values that are the same arithmetic for every voice run a vector of voices at a time; a
