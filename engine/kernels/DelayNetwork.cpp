@@ -1,13 +1,13 @@
 #include "engine/DelayNetwork.h"
 
 #include "engine/Saturation.h"
+#include "engine/kernels/Gather.h"
 #include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 // A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set. The reverb's
 // run of the same set calls the kernel.
@@ -65,19 +65,6 @@ Batch limit(Batch x, Batch lo, Batch hi) noexcept
 {
     const Batch atLeastLo = xsimd::select(x >= lo, x, lo);
     return xsimd::select(atLeastLo <= hi, atLeastLo, hi);
-}
-
-// xsimd 8.1's gather never reaches the gather instructions (its overloads for them do not match the
-// call it makes), so they are named here; SSE2 has none and reads lane by lane.
-template <class Arch>
-xsimd::batch<float, Arch> gather(const float* base, xsimd::batch<int32_t, Arch> index) noexcept
-{
-    if constexpr (std::is_same_v<Arch, xsimd::avx512f>)
-        return _mm512_i32gather_ps(index, base, sizeof(float));
-    else if constexpr (std::is_same_v<Arch, xsimd::avx2>)
-        return _mm256_i32gather_ps(base, index, sizeof(float));
-    else
-        return xsimd::batch<float, Arch>::gather(base, index);
 }
 
 // index + size where index has gone below 0.

@@ -7,8 +7,9 @@
 #include <type_traits>
 
 // For the vector kernels only (it is built once per instruction set): the floats at base[index] of
-// each lane. xsimd 8.1's gather takes its generic path, one lane at a time, even where the set has a
-// gather instruction, so those are called here; a gather loads the values exactly, on any set.
+// each lane. xsimd 8.1's gather never reaches the gather instructions (its overloads for them do not
+// match the call it makes), so they are named here; SSE2 has none and reads lane by lane. A gather
+// loads the values exactly, on any set.
 template <class Arch>
 xsimd::batch<float, Arch> gather(const float* base, const xsimd::batch<std::int32_t, Arch>& index) noexcept
 {
