@@ -19,7 +19,6 @@ public:
 
     // The fraction of the way every lane moves per step.
     void setCoefficient(float coef) noexcept { coefficient = coef; }
-    float getCoefficient() const noexcept { return coefficient; }
 
     // The lane's value jumps to `value`; its target stays.
     void set(int lane, float value) noexcept { values[index(lane)] = value; }
