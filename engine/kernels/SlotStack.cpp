@@ -256,19 +256,21 @@ struct SlotLanes
 
         const auto dt = xsimd::min(inc * (one + run.depth * (Batch(0.7f) * drift + run.common)) * pitch, Batch(0.499f));
 
-        // Saw with a polyBLEP correction around the wrap, from the phase before it advances. Every
-        // lane computes both corrections and keeps the one its position asks for. Vectors of up to
-        // 8 lanes leave the division out on the samples where no lane is near its wrap, most of
-        // them; in 16 lanes one is near it too often for the branch to pay.
+        // Saw with a polyBLEP correction around the wrap, from the phase before it advances. With
+        // t the distance from the wrap in steps, the correction adds (t - 1)^2 just after the wrap
+        // and takes (t + 1)^2 away just before it; u, which is t - 1 or t + 1, comes straight from
+        // the phase. Vectors of up to 8 lanes leave the division out on the samples where no lane
+        // is near its wrap, most of them; in 16 lanes one is near it too often for the branch to pay.
         const auto blep = dt >= Batch(0.000001f);
+        const auto endsAt = one - dt;
         const auto nearStart = phase < dt;
-        const auto nearEnd = phase > one - dt;
+        const auto nearEnd = phase > endsAt;
         auto saw = two * phase - one;
         if (Batch::size > 8 || xsimd::any(blep & (nearStart | nearEnd)))
         {
-            const auto t = xsimd::select(nearStart, phase, phase - one) / dt;
-            saw = xsimd::select(blep & nearStart, saw - (two * t - t * t - one),
-                                xsimd::select(blep & nearEnd, saw - (t * t + two * t + one), saw));
+            const auto u = (phase - xsimd::select(nearStart, dt, endsAt)) / dt;
+            const auto square = u * u;
+            saw = xsimd::select(blep & nearStart, saw + square, xsimd::select(blep & nearEnd, saw - square, saw));
         }
 
         auto next = phase + dt;
