@@ -2,6 +2,7 @@
 
 #include "engine/Saturation.h"
 #include "engine/kernels/Gather.h"
+#include "engine/kernels/Transpose.h"
 #include "engine/kernels/VectorKernel.h"
 
 #include <xsimd/xsimd.hpp>
@@ -168,9 +169,18 @@ void DelayNetwork::renderWith(const Run& run) noexcept
             // Every read reaches back further than the run is long, so it lands before this
             // sample's write position whether or not that has wrapped yet.
             const Ints newer = wrapped(position[b] + Ints(m) - whole, lineSize[b]);
-            const Ints older = wrapped(newer - Ints(1), lineSize[b]);
             const Floats frac = d - xsimd::batch_cast<float>(whole);
-            v[b] = (one - frac) * gather(lines, lineStart[b] + newer) + frac * gather(lines, lineStart[b] + older);
+            // The two samples sit side by side unless a line's read wraps between them, which
+            // happens once in its length.
+            Floats atNewer, atOlder;
+            if (xsimd::any(newer == Ints(0)))
+            {
+                atNewer = gather(lines, lineStart[b] + newer);
+                atOlder = gather(lines, lineStart[b] + wrapped(newer - Ints(1), lineSize[b]));
+            }
+            else
+                gatherPairs(lines, lineStart[b] + newer - Ints(1), atOlder, atNewer);
+            v[b] = (one - frac) * atNewer + frac * atOlder;
         }
         butterflies<1>(v);
         butterflies<2>(v);
@@ -181,27 +191,20 @@ void DelayNetwork::renderWith(const Run& run) noexcept
             (v[b] * Floats(0.25f)).store_aligned(mixed.data() + i * lanes + b * width);
     }
 
+    // Where each line writes the run's first sample; its later ones follow on, wrapping once at most.
+    alignas(64) Indices firstWrite;
+    for (std::size_t b = 0; b < count; ++b)
+        position[b].store_aligned(firstWrite.data() + b * width);
+
     const Floats clip(3.0f);
+    alignas(64) std::array<float, maxRun * lanes> written;
     for (int m = 0; m < n; ++m)
     {
         const auto i = (std::size_t) m;
-        // The sums keep the plain order, even and odd lines one after another.
         const float* const row = mixed.data() + i * lanes;
-        float even = 0.0f;
-        float odd = 0.0f;
-        for (std::size_t k = 0; k < (std::size_t) lanes; k += 2)
-        {
-            even += row[k];
-            odd += row[k + 1];
-        }
-        run.even[i] = even;
-        run.odd[i] = odd;
-
         const Floats highpassCoef(run.highpassCoef[i]);
         const Floats drive(run.drive[i]);
         const Floats injection(run.injection[i]);
-        alignas(64) Lanes written;
-        alignas(64) Indices writeAt;
         for (std::size_t b = 0; b < count; ++b)
         {
             const Floats v = Floats::load_aligned(row + b * width);
@@ -213,14 +216,76 @@ void DelayNetwork::renderWith(const Run& run) noexcept
             // Opposite injection polarity on odd lines keeps the two halves decorrelated.
             const Floats signedInjection = xsimd::select(xsimd::make_batch_bool_constant<Floats, UpperLane<1>>(),
                                                          -injection, injection);
-            (saturated / drive * gain[b] + signedInjection).store_aligned(written.data() + b * width);
-            (lineStart[b] + position[b]).store_aligned(writeAt.data() + b * width);
+            (saturated / drive * gain[b] + signedInjection).store_aligned(written.data() + i * lanes + b * width);
             const Ints next = position[b] + Ints(1);
             position[b] = xsimd::select(next < lineSize[b], next, Ints(0));
         }
-        // Plain stores: the lanes write to 16 unrelated places.
+    }
+
+    // The mixed values' sums and the written ones' lines both go line by line over the samples: a
+    // vector's width of samples is turned into one vector per line, which holds that line's
+    // consecutive samples. The sums keep the plain order, even and odd lines one after another.
+    const int whole = n / (int) width * (int) width;
+    for (int m = 0; m < whole; m += (int) width)
+    {
+        const auto i = (std::size_t) m;
+        Floats even(0.0f), odd(0.0f);
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            Floats columns[width];
+            for (std::size_t j = 0; j < width; ++j)
+                columns[j] = Floats::load_aligned(mixed.data() + (i + j) * lanes + b * width);
+            transpose<Arch>(columns);
+            for (std::size_t c = 0; c < width; c += 2)
+            {
+                even = even + columns[c];
+                odd = odd + columns[c + 1];
+            }
+        }
+        even.store_unaligned(run.even + i);
+        odd.store_unaligned(run.odd + i);
+
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            Floats columns[width];
+            for (std::size_t j = 0; j < width; ++j)
+                columns[j] = Floats::load_aligned(written.data() + (i + j) * lanes + b * width);
+            transpose<Arch>(columns);
+            for (std::size_t c = 0; c < width; ++c)
+            {
+                const std::size_t k = b * width + c;
+                int at = firstWrite[k] + m;
+                at -= at >= size[k] ? size[k] : 0;
+                if (at + (int) width <= size[k])
+                {
+                    columns[c].store_unaligned(lines + start[k] + at);
+                    continue;
+                }
+                alignas(64) float values[width];
+                columns[c].store_aligned(values);
+                for (std::size_t j = 0; j < width; ++j, ++at)
+                    lines[start[k] + (at < size[k] ? at : at - size[k])] = values[j];
+            }
+        }
+    }
+    for (int m = whole; m < n; ++m)
+    {
+        const auto i = (std::size_t) m;
+        const float* const row = mixed.data() + i * lanes;
+        float even = 0.0f;
+        float odd = 0.0f;
+        for (std::size_t k = 0; k < (std::size_t) lanes; k += 2)
+        {
+            even += row[k];
+            odd += row[k + 1];
+        }
+        run.even[i] = even;
+        run.odd[i] = odd;
         for (std::size_t k = 0; k < (std::size_t) lanes; ++k)
-            lines[writeAt[k]] = written[k];
+        {
+            const int at = firstWrite[k] + m;
+            lines[start[k] + (at < size[k] ? at : at - size[k])] = written[i * lanes + k];
+        }
     }
 
     for (std::size_t b = 0; b < count; ++b)
