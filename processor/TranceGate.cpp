@@ -71,9 +71,13 @@ void TranceGate::process(float* left, float* right, int numSamples, float gateOn
     double pos = wrapBeats(isPlaying ? ppq : beatPos);
     const int n = numSamples > 0 ? numSamples : 0;
 
-    const auto glide = [this](float target) {
-        currentGain += (target - currentGain) * smoothCoef;
-        return currentGain;
+    // A local copy: the stores into the samples could reach the member as far as the compiler
+    // knows, which would keep the glide's chain going through memory.
+    float gain = currentGain;
+    const float coef = smoothCoef;
+    const auto glide = [&gain, coef](float target) {
+        gain += (target - gain) * coef;
+        return gain;
     };
 
     if (on)
@@ -94,8 +98,8 @@ void TranceGate::process(float* left, float* right, int numSamples, float gateOn
     else
     {
         // Switched off: glide back open, then leave the samples untouched.
-        if (currentGain > 0.9999f)
-            currentGain = 1.0f;
+        if (gain > 0.9999f)
+            gain = 1.0f;
         else
             for (int i = 0; i < n; ++i)
             {
@@ -107,5 +111,6 @@ void TranceGate::process(float* left, float* right, int numSamples, float gateOn
         pos = wrapBeats(pos + n * beatsPerSample);
     }
 
+    currentGain = gain;
     beatPos = pos;
 }

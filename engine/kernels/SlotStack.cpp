@@ -177,6 +177,32 @@ struct RunValues
     Batch smooth, driftSmooth, depth, common;
 };
 
+// How a pass's lanes move: gains, increments or pans still gliding; all of them settled; or all
+// settled with every lane sounding, so that no lane's phase is held.
+enum class Motion
+{
+    gliding,
+    settled,
+    settledSounding
+};
+
+// Runs pass(m) with the motion as a constant the pass is compiled for.
+template <class Pass>
+[[gnu::always_inline]] inline void passWith(Motion motion, Pass&& pass) noexcept
+{
+    using M = Motion;
+    switch (motion)
+    {
+        case M::gliding:
+            return pass(std::integral_constant<M, M::gliding>{});
+        case M::settled:
+            return pass(std::integral_constant<M, M::settled>{});
+        case M::settledSounding:
+            break;
+    }
+    pass(std::integral_constant<M, M::settledSounding>{});
+}
+
 // The state of one vector of lanes while a pass runs: one stack's slots side by side, or one slot
 // of several stacks. Every lane runs the same operations either way.
 template <class Batch>
@@ -231,14 +257,21 @@ struct SlotLanes
                                 & (panR == targetPanR)));
     }
 
+    Motion motion(const RunValues<Batch>& run) const noexcept
+    {
+        if (!settled(run))
+            return Motion::gliding;
+        return xsimd::any(noTarget & (amp < Batch(0.0001f))) ? Motion::settled : Motion::settledSounding;
+    }
+
     // One sample: every lane advances and gives its saw's left and right products.
-    template <bool steady>
+    template <Motion motion>
     void advance(const RunValues<Batch>& run, const Batch& pitch, Batch& left, Batch& right) noexcept
     {
         const Batch zero(0.0f), one(1.0f), two(2.0f);
         drift = OnePole::step(drift, driftTarget, run.driftSmooth);
         Mask silent;
-        if constexpr (steady)
+        if constexpr (motion != Motion::gliding)
         {
             silent = noTarget & (amp < Batch(0.0001f));
         }
@@ -275,7 +308,10 @@ struct SlotLanes
 
         auto next = phase + dt;
         next = xsimd::select(next >= one, next - one, next);
-        phase = xsimd::select(silent, phase, next);
+        if constexpr (motion == Motion::settledSounding)
+            phase = next;
+        else
+            phase = xsimd::select(silent, phase, next);
 
         const auto v = amp * saw;
         left = v * panL;
@@ -319,20 +355,16 @@ void renderStack(SlotStack& stack, const SlotStack::Run& run, int pitchStride, f
             }
             else
             {
-                const auto pass = [&](auto steady) {
+                passWith(slots.motion(values), [&](auto motion) {
                     const float* pitch = run.pitchMod + start * pitchStride;
                     for (int k = 0; k < count; ++k)
                     {
                         Batch left, right;
-                        slots.template advance<decltype(steady)::value>(values, Batch(pitch[k * pitchStride]), left, right);
+                        slots.template advance<decltype(motion)::value>(values, Batch(pitch[k * pitchStride]), left, right);
                         partL[k] = lane == 0 ? left : partL[k] + left;
                         partR[k] = lane == 0 ? right : partR[k] + right;
                     }
-                };
-                if (slots.settled(values))
-                    pass(std::true_type{});
-                else
-                    pass(std::false_type{});
+                });
             }
 
             slots.phase.store_aligned(stack.phase.data() + lane);
@@ -553,11 +585,11 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
             auto slots = slotLanes(step.slot);
             Batch* const outL = partL[step.depth - step.adds];
             Batch* const outR = partR[step.depth - step.adds];
-            const auto pass = [&](auto steady) {
+            passWith(slots.motion(values), [&](auto motion) {
                 for (int k = 0; k < count; ++k)
                 {
                     Batch left, right;
-                    slots.template advance<decltype(steady)::value>(values, pitch[k], left, right);
+                    slots.template advance<decltype(motion)::value>(values, pitch[k], left, right);
                     for (int a = 1; a <= step.adds; ++a)
                     {
                         left = partL[step.depth - a][k] + left;
@@ -566,11 +598,7 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
                     outL[k] = left;
                     outR[k] = right;
                 }
-            };
-            if (slots.settled(values))
-                pass(std::true_type{});
-            else
-                pass(std::false_type{});
+            });
             keep(step.slot, slots);
         }
 
