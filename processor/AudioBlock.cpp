@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -106,13 +107,21 @@ float clipChannel(float* samples, int numSamples, float peak) noexcept
 // an infinity's), read from the bits so that the loop is a vector of integer maxima.
 float largestMagnitude(const float* samples, int numSamples) noexcept
 {
-    std::uint32_t largest = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
+    // Sixteen maxima side by side, so that the vectors they become do not wait on each other.
+    constexpr int together = 16;
+    std::uint32_t maxima[together] = {};
+    const auto take = [samples](std::uint32_t& into, int i) {
         std::uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof(bits));
-        largest = std::max(largest, bits & 0x7fffffffu);
-    }
+        into = std::max(into, bits & 0x7fffffffu);
+    };
+    int i = 0;
+    for (; i + together <= numSamples; i += together)
+        for (int j = 0; j < together; ++j)
+            take(maxima[j], i + j);
+    for (; i < numSamples; ++i)
+        take(maxima[0], i);
+    const std::uint32_t largest = *std::max_element(std::begin(maxima), std::end(maxima));
     if (largest >= 0x7f800000u)
         return std::numeric_limits<float>::infinity();
     float magnitude;

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 
 // GCC 12 takes the vector its AVX-512 shuffles leave undefined on purpose for an uninitialised one
@@ -177,13 +178,16 @@ struct RunValues
     Batch smooth, driftSmooth, depth, common;
 };
 
-// How a pass's lanes move: gains, increments or pans still gliding; all of them settled; or all
-// settled with every lane sounding, so that no lane's phase is held.
+// How a pass's lanes move: gains, increments or pans still gliding; all of them settled; all
+// settled with every lane sounding, so that no lane's phase is held; or that, with every lane's
+// step certain to stay above the floor below which a saw goes uncorrected, so that no step is
+// tested against it.
 enum class Motion
 {
     gliding,
     settled,
-    settledSounding
+    settledSounding,
+    settledAboveFloor
 };
 
 // Runs pass(m) with the motion as a constant the pass is compiled for.
@@ -198,10 +202,40 @@ template <class Pass>
         case M::settled:
             return pass(std::integral_constant<M, M::settled>{});
         case M::settledSounding:
+            return pass(std::integral_constant<M, M::settledSounding>{});
+        case M::settledAboveFloor:
             break;
     }
-    pass(std::integral_constant<M, M::settledSounding>{});
+    pass(std::integral_constant<M, M::settledAboveFloor>{});
 }
+
+// Each lane's lowest pitch ratio of a pass's samples, at(k) giving sample k's, worked out the
+// first time a pass asks for it. The vectors' minimum gives its second operand where one is not a
+// number, so a NaN ratio is passed over: where it reaches a step, the step's limit makes it the
+// highest.
+template <class Batch, class PitchAt>
+class LowestPitch
+{
+public:
+    LowestPitch(int samples, PitchAt pitchAt) noexcept : count(samples), at(pitchAt) {}
+
+    const Batch& operator()() noexcept
+    {
+        if (!known)
+        {
+            for (int k = 0; k < count; ++k)
+                lowest = xsimd::min(at(k), lowest);
+            known = true;
+        }
+        return lowest;
+    }
+
+private:
+    int count;
+    PitchAt at;
+    Batch lowest = Batch(std::numeric_limits<float>::infinity());
+    bool known = false;
+};
 
 // The state of one vector of lanes while a pass runs: one stack's slots side by side, or one slot
 // of several stacks. Every lane runs the same operations either way.
@@ -257,11 +291,27 @@ struct SlotLanes
                                 & (panR == targetPanR)));
     }
 
-    Motion motion(const RunValues<Batch>& run) const noexcept
+    // lowestPitch() gives each lane's lowest pitch ratio of the pass; it is asked for only where
+    // it decides.
+    template <class Lowest>
+    Motion motion(const RunValues<Batch>& run, Lowest& lowestPitch) const noexcept
     {
         if (!settled(run))
             return Motion::gliding;
-        return xsimd::any(noTarget & (amp < Batch(0.0001f))) ? Motion::settled : Motion::settledSounding;
+        if (xsimd::any(noTarget & (amp < Batch(0.0001f))))
+            return Motion::settled;
+        return aboveFloor(run, lowestPitch()) ? Motion::settledAboveFloor : Motion::settledSounding;
+    }
+
+    // Whether every settled lane's step stays above the saw's floor of 0.000001 through the pass.
+    // The drift moves from its value toward its target and never past either, so a step is at
+    // least inc * (1 - |depth| * (0.7 * |drift| + |common|)) * pitch at the drift's largest
+    // magnitude; the bound asks for twice the floor, which no rounding of the step can halve.
+    bool aboveFloor(const RunValues<Batch>& run, const Batch& lowestPitch) const noexcept
+    {
+        const Batch reach = Batch(0.7f) * xsimd::max(xsimd::abs(drift), xsimd::abs(driftTarget)) + xsimd::abs(run.common);
+        const Batch least = Batch(1.0f) - xsimd::abs(run.depth) * reach;
+        return xsimd::all((least >= Batch(0.5f)) & (inc * least * lowestPitch >= Batch(0.000002f)));
     }
 
     // One sample: every lane advances and gives its saw's left and right products.
@@ -294,16 +344,23 @@ struct SlotLanes
         // and takes (t + 1)^2 away just before it; u, which is t - 1 or t + 1, comes straight from
         // the phase. Vectors of up to 8 lanes leave the division out on the samples where no lane
         // is near its wrap, most of them; in 16 lanes one is near it too often for the branch to pay.
-        const auto blep = dt >= Batch(0.000001f);
+        // Below a step of 0.000001 the saw goes uncorrected.
         const auto endsAt = one - dt;
         const auto nearStart = phase < dt;
-        const auto nearEnd = phase > endsAt;
+        auto justAfter = nearStart;
+        auto justBefore = phase > endsAt;
+        if constexpr (motion != Motion::settledAboveFloor)
+        {
+            const auto corrected = dt >= Batch(0.000001f);
+            justAfter = justAfter & corrected;
+            justBefore = justBefore & corrected;
+        }
         auto saw = two * phase - one;
-        if (Batch::size > 8 || xsimd::any(blep & (nearStart | nearEnd)))
+        if (Batch::size > 8 || xsimd::any(justAfter | justBefore))
         {
             const auto u = (phase - xsimd::select(nearStart, dt, endsAt)) / dt;
             const auto square = u * u;
-            saw = xsimd::select(blep & nearStart, saw + square, xsimd::select(blep & nearEnd, saw - square, saw));
+            saw = xsimd::select(justAfter, saw + square, xsimd::select(justBefore, saw - square, saw));
         }
 
         auto next = phase + dt;
@@ -337,6 +394,9 @@ void renderStack(SlotStack& stack, const SlotStack::Run& run, int pitchStride, f
         const int count = run.numSamples - start < passLength ? run.numSamples - start : passLength;
         // Per-sample partial sums across the lane groups, reduced to one value per sample at the end.
         Batch partL[passLength], partR[passLength];
+        const float* pitch = run.pitchMod + start * pitchStride;
+        const auto pitchAt = [pitch, pitchStride](int k) { return Batch(pitch[k * pitchStride]); };
+        LowestPitch<Batch, decltype(pitchAt)> lowest(count, pitchAt);
 
         for (int lane = 0; lane < SlotStack::lanes; lane += width)
         {
@@ -355,8 +415,7 @@ void renderStack(SlotStack& stack, const SlotStack::Run& run, int pitchStride, f
             }
             else
             {
-                passWith(slots.motion(values), [&](auto motion) {
-                    const float* pitch = run.pitchMod + start * pitchStride;
+                passWith(slots.motion(values, lowest), [&](auto motion) {
                     for (int k = 0; k < count; ++k)
                     {
                         Batch left, right;
@@ -578,6 +637,8 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
 
         SumStep steps[SlotStack::lanes];
         const int stepCount = planSums(order, sounding, steps);
+        const auto pitchAt = [&pitch](int k) { return pitch[k]; };
+        LowestPitch<Batch, decltype(pitchAt)> lowest(count, pitchAt);
         Batch partL[maxDepth][passLength], partR[maxDepth][passLength];
         for (int i = 0; i < stepCount; ++i)
         {
@@ -585,7 +646,7 @@ void renderSlotMajor(const SlotStack::Group& group, int first, const SlotStack* 
             auto slots = slotLanes(step.slot);
             Batch* const outL = partL[step.depth - step.adds];
             Batch* const outR = partR[step.depth - step.adds];
-            passWith(slots.motion(values), [&](auto motion) {
+            passWith(slots.motion(values, lowest), [&](auto motion) {
                 for (int k = 0; k < count; ++k)
                 {
                     Batch left, right;

@@ -293,4 +293,69 @@ TEST_P(SlotStackSplit, RunsSplitAnywhereGiveTheSameSums)
 INSTANTIATE_TEST_SUITE_P(Cases, SlotStackSplit,
                          ::testing::Combine(::testing::ValuesIn(splitCases), ::testing::ValuesIn(everyInstructionSet)),
                          InstructionSetTestName());
+
+// ---- The floor of the wrap correction ----
+
+// A saw whose step is below 0.000001 goes uncorrected. Here every lane starts a cycle on a pass's
+// last sample, where the pitch ratio drops far enough to take its step below the floor; before it
+// no lane is near a wrap. The lanes sit on their targets and all sound, in one stack and across
+// stacks, so each layout may test the steps once for the pass.
+using SlotStackFloor = OnInstructionSet<InstructionSet>;
+
+TEST_P(SlotStackFloor, AStepBelowTheFloorOnAPasssLastSampleGoesUncorrected)
+{
+    constexpr int length = 32;
+    const auto settledSaws = [](int saws) {
+        SlotStack s;
+        for (size_t i = 0; i < (size_t) saws; ++i)
+        {
+            s.phase[i] = 1.0f / 32.0f;
+            s.inc[i] = s.targetInc[i] = 1.0f / 32.0f;
+            s.amp[i] = s.targetAmp[i] = 0.5f;
+            s.panL[i] = s.targetPanL[i] = 0.5f;
+            s.panR[i] = s.targetPanR[i] = 0.5f;
+        }
+        return s;
+    };
+    auto lanes = std::make_unique<SlotStackLanes>();
+    for (size_t i = 0; i < (size_t) SlotStackLanes::pitchStride; ++i)
+    {
+        lanes->smoothCoef[i] = 0.1f;
+        lanes->driftSmoothCoef[i] = 0.001f;
+    }
+    float ratios[length];
+    for (int k = 0; k < length; ++k)
+    {
+        ratios[k] = k == length - 1 ? 0.00001f : 1.0f;
+        lanes->pitch[(size_t) k].fill(ratios[k]);
+    }
+    // Lane sums of 0.25 * (2 * phase - 1), all exact: the phase is (k + 1) / 32 until it wraps to 0.
+    const auto expected = [](int k, int saws) {
+        const float saw = k == length - 1 ? -1.0f : 2.0f * (float) (k + 1) / 32.0f - 1.0f;
+        return (float) saws * 0.25f * saw;
+    };
+
+    auto alone = settledSaws(SlotStack::lanes);
+    float left[length], right[length];
+    alone.render(lanes->run(0, length, ratios), left, right);
+    for (int k = 0; k < length; ++k)
+    {
+        ASSERT_EQ(left[k], expected(k, SlotStack::lanes)) << "one stack, sample " << k;
+        ASSERT_EQ(right[k], expected(k, SlotStack::lanes)) << "one stack, sample " << k;
+    }
+
+    std::vector<SlotStack> stacks(SlotStack::lanes, settledSaws(1));
+    std::vector<SlotStack*> pointers;
+    for (auto& stack : stacks)
+        pointers.push_back(&stack);
+    SlotStack::render(lanes->group(pointers.data(), (int) pointers.size(), length, Layout::slotAcrossStacks));
+    for (int i = 0; i < (int) pointers.size(); ++i)
+        for (int k = 0; k < length; ++k)
+        {
+            ASSERT_EQ(lanes->left(k, i), expected(k, 1)) << "stack " << i << ", sample " << k;
+            ASSERT_EQ(lanes->right(k, i), expected(k, 1)) << "stack " << i << ", sample " << k;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SlotStackFloor, ::testing::ValuesIn(everyInstructionSet), InstructionSetTestName());
 } // namespace
