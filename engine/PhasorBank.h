@@ -55,10 +55,23 @@ public:
     // are about 1e-15 at most there.
     void advanceAllBy(double cycles) noexcept
     {
+        double c, s;
+        smallStep(cycles, c, s);
+        turnAllBy(c, s);
+    }
+
+    // The cosine c and sine s that advanceAllBy turns by for a step of `cycles`, and the turn by
+    // them, for a caller that keeps them while its step repeats.
+    static void smallStep(double cycles, double& c, double& s) noexcept
+    {
         const double a = DspConstants::twoPi * cycles;
         const double a2 = a * a;
-        const double s = a * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0)));
-        const double c = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0)));
+        s = a * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0)));
+        c = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0)));
+    }
+
+    void turnAllBy(double c, double s) noexcept
+    {
         for (std::size_t k = 0; k < N; ++k)
             turn(k, c, s);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -69,6 +70,9 @@ void StereoChorus::advanceLfo(Run& run, int n, bool smallSteps, Lfo& lfo) noexce
     float rate = smoothedRate, depth = smoothedDepth, mix = smoothedMix, phase = lfoPhase;
     int position = writePos;
     Lfo point = lfo;
+    // The float phase steps by the same few amounts while the rate holds, so the last step's turn
+    // is kept.
+    double lastStep = std::numeric_limits<double>::quiet_NaN(), c = 1.0, s = 0.0;
     for (std::size_t i = 0; i < (std::size_t) n; ++i)
     {
         rate += (targetRate - rate) * smoothCoef;
@@ -82,7 +86,14 @@ void StereoChorus::advanceLfo(Run& run, int n, bool smallSteps, Lfo& lfo) noexce
         if (phase >= 1.0f)
             phase -= std::floor(phase);
         if (smallSteps)
-            point.advanceAllBy(step);
+        {
+            if (step != lastStep)
+            {
+                Lfo::smallStep(step, c, s);
+                lastStep = step;
+            }
+            point.turnAllBy(c, s);
+        }
         else
             point.restart(0, (double) phase);
 
