@@ -365,7 +365,7 @@ struct SlotLanes
 
         auto next = phase + dt;
         next = xsimd::select(next >= one, next - one, next);
-        if constexpr (motion == Motion::settledSounding)
+        if constexpr (motion == Motion::settledSounding || motion == Motion::settledAboveFloor)
             phase = next;
         else
             phase = xsimd::select(silent, phase, next);
