@@ -24,7 +24,7 @@ template <std::size_t N>
 class PhasorBank
 {
 public:
-    // The largest step, in cycles, that advanceAllBy turns to double precision.
+    // The largest step, in cycles, that smallStep gives to double precision.
     static constexpr double maxSmallStep = 1.0 / 256.0;
 
     // Puts lane k exactly at `cycles`.
@@ -50,18 +50,9 @@ public:
             turn(k, stepRe[k], stepIm[k]);
     }
 
-    // Turns every lane by one step of `cycles` (at most maxSmallStep in magnitude) that may change
-    // from sample to sample; short series give its cosine and sine, whose first dropped terms
-    // are about 1e-15 at most there.
-    void advanceAllBy(double cycles) noexcept
-    {
-        double c, s;
-        smallStep(cycles, c, s);
-        turnAllBy(c, s);
-    }
-
-    // The cosine c and sine s that advanceAllBy turns by for a step of `cycles`, and the turn by
-    // them, for a caller that keeps them while its step repeats.
+    // The cosine c and sine s of a step of `cycles` (at most maxSmallStep in magnitude) that may
+    // change from sample to sample: short series, whose first dropped terms are about 1e-15 at most
+    // there. A caller keeps them while its step repeats and turns every lane by them.
     static void smallStep(double cycles, double& c, double& s) noexcept
     {
         const double a = DspConstants::twoPi * cycles;
