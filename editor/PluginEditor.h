@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/QueuedWindowEvents.h"
 #include "editor/ShownMenu.h"
 #include "editor/VK7LookAndFeel.h"
 #include "editor/Widgets.h"
@@ -177,6 +178,8 @@ private:
     int learnStatusTicks = 0;
 
     ClickWatcher clickWatcher { *this };
+    // Last, so that it stops first: no event it hands on reaches a half-destroyed window.
+    QueuedWindowEvents queuedWindowEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7ProcessorEditor)
 };
