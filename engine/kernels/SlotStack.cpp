@@ -340,11 +340,13 @@ struct SlotLanes
         const auto dt = xsimd::min(inc * (one + run.depth * (Batch(0.7f) * drift + run.common)) * pitch, Batch(0.499f));
 
         // Saw with a polyBLEP correction around the wrap, from the phase before it advances. With
-        // t the distance from the wrap in steps, the correction adds (t - 1)^2 just after the wrap
-        // and takes (t + 1)^2 away just before it; u, which is t - 1 or t + 1, comes straight from
-        // the phase. Vectors of up to 8 lanes leave the division out on the samples where no lane
-        // is near its wrap, most of them; in 16 lanes one is near it too often for the branch to pay.
-        // Below a step of 0.000001 the saw goes uncorrected.
+        // t the distance from the wrap in steps, phase / dt just after the wrap and (phase - 1) / dt
+        // just before it, the correction adds (t - 1)^2 after the wrap and takes (t + 1)^2 away
+        // before it. Both subtractions from the phase are exact; 1 - dt, rounded, would be off by
+        // up to half a unit of 1 before the division by a small step magnifies it. Vectors of up
+        // to 8 lanes leave the division out on the samples where no lane is near its wrap, most of
+        // them; in 16 lanes one is near it too often for the branch to pay. Below a step of
+        // 0.000001 the saw goes uncorrected.
         const auto endsAt = one - dt;
         const auto nearStart = phase < dt;
         auto justAfter = nearStart;
@@ -358,7 +360,8 @@ struct SlotLanes
         auto saw = two * phase - one;
         if (Batch::size > 8 || xsimd::any(justAfter | justBefore))
         {
-            const auto u = (phase - xsimd::select(nearStart, dt, endsAt)) / dt;
+            const auto t = (phase - xsimd::select(nearStart, zero, one)) / dt;
+            const auto u = t + xsimd::select(nearStart, -one, one);
             const auto square = u * u;
             saw = xsimd::select(justAfter, saw + square, xsimd::select(justBefore, saw - square, saw));
         }

@@ -1,4 +1,5 @@
 #include "engine/SlotStack.h"
+#include "reference/ReferenceSawCore.h"
 #include "support/InstructionSetCases.h"
 #include "support/SlotStackLanes.h"
 
@@ -358,4 +359,102 @@ TEST_P(SlotStackFloor, AStepBelowTheFloorOnAPasssLastSampleGoesUncorrected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SlotStackFloor, ::testing::ValuesIn(everyInstructionSet), InstructionSetTestName());
+
+// ---- Each saw against its plain form ----
+
+// One saw of a stack on its targets, as the plain model has it: the step with its drift and pitch,
+// then the saw.
+struct PlainSaw
+{
+    float phase, inc, amp, panL, panR, drift, driftTarget;
+
+    std::pair<float, float> next(float pitch, const SlotStackLanes& lanes, std::size_t i)
+    {
+        drift += (driftTarget - drift) * lanes.driftSmoothCoef[i];
+        const float dt = std::min(inc * (1.0f + lanes.driftDepth[i] * (0.7f * drift + lanes.commonDrift[i])) * pitch, 0.499f);
+        const float s = reference::polyBlepSaw(phase, dt);
+        return {amp * s * panL, amp * s * panR};
+    }
+};
+
+struct StepCase
+{
+    std::string name;
+    float note, rate, pitch; // the saw's step is note * pitch / rate
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+// The smallest steps make the correction's division largest: low notes at high rates, the pitch
+// ratio at its lowest.
+const StepCase stepCases[] = {
+    {"20 Hz at 44.1 kHz", 20.0f, 44100.0f, 1.0f},       {"20 Hz at 96 kHz", 20.0f, 96000.0f, 1.0f},
+    {"20 Hz at 192 kHz", 20.0f, 192000.0f, 1.0f},       {"5 Hz at 192 kHz", 20.0f, 192000.0f, 0.25f},
+    {"5 Hz at 96 kHz", 20.0f, 96000.0f, 0.25f},         {"440 Hz at 48 kHz", 440.0f, 48000.0f, 1.0f},
+    {"10 kHz at 44.1 kHz", 10000.0f, 44100.0f, 1.0f},   {"the highest step", 0.49f, 1.0f, 4.0f},
+};
+
+using SlotStackSaw = OnInstructionSet<std::tuple<StepCase, InstructionSet>>;
+
+// Stacks of one sounding saw each, in a different slot of each, so that a sum is the saw's own
+// product; on its targets, with drift. Each holds within a few units in the last place of the
+// formula through at least one wrap, in every layout.
+TEST_P(SlotStackSaw, EachSawFollowsThePlainFormula)
+{
+    constexpr int numStacks = 5, run = SlotStackLanes::maxRun;
+    const auto& c = std::get<0>(GetParam());
+    const float inc = std::min(c.note / c.rate, 0.49f);
+    const int length = std::min(400000, (int) (1.5f / (inc * c.pitch)) + run);
+
+    for (const auto layout : {Layout::stackAtATime, Layout::slotAcrossStacks})
+    {
+        SCOPED_TRACE(layout == Layout::stackAtATime ? "stack at a time" : "slots across stacks");
+        RandomStacks random(7);
+        auto lanes = std::make_unique<SlotStackLanes>();
+        std::vector<SlotStack> stacks(numStacks);
+        std::vector<SlotStack*> pointers;
+        std::vector<PlainSaw> plain;
+        for (int i = 0; i < numStacks; ++i)
+        {
+            random.runValues(*lanes, (size_t) i);
+            const auto slot = (size_t) (3 * i % SlotStack::lanes);
+            auto& s = stacks[(size_t) i];
+            s.targetInc.fill(inc);
+            s.inc = s.targetInc;
+            s.targetPanL.fill(0.7071f);
+            s.targetPanR.fill(0.7071f);
+            s.panL[slot] = s.targetPanL[slot] = random.uniform(0.0f, 1.0f);
+            s.panR[slot] = s.targetPanR[slot] = random.uniform(0.0f, 1.0f);
+            s.panL = s.targetPanL;
+            s.panR = s.targetPanR;
+            s.amp[slot] = s.targetAmp[slot] = random.uniform(0.5f, 1.0f);
+            // Each saw wraps within its first few hundred samples.
+            s.phase[slot] = 1.0f - random.uniform(0.000001f, std::min(0.999f, 300.0f * inc * c.pitch));
+            s.driftValue[slot] = random.uniform(-1.0f, 1.0f);
+            s.driftTarget[slot] = random.uniform(-1.0f, 1.0f);
+            plain.push_back({s.phase[slot], inc, s.amp[slot], s.panL[slot], s.panR[slot], s.driftValue[slot],
+                             s.driftTarget[slot]});
+            pointers.push_back(&s);
+        }
+        for (auto& row : lanes->pitch)
+            row.fill(c.pitch);
+
+        float worst = 0.0f;
+        for (int done = 0; done < length; done += run)
+        {
+            SlotStack::render(lanes->group(pointers.data(), numStacks, run, layout));
+            for (int k = 0; k < run; ++k)
+                for (int i = 0; i < numStacks; ++i)
+                {
+                    const auto [left, right] = plain[(size_t) i].next(c.pitch, *lanes, (size_t) i);
+                    worst = std::max({worst, std::abs(lanes->left(k, i) - left), std::abs(lanes->right(k, i) - right)});
+                }
+        }
+        EXPECT_LE(worst, 2.0e-6f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlotStackSaw,
+                         ::testing::Combine(::testing::ValuesIn(stepCases), ::testing::ValuesIn(everyInstructionSet)),
+                         InstructionSetTestName());
 } // namespace

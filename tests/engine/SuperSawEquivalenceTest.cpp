@@ -38,6 +38,7 @@ struct Case
     std::vector<std::pair<const char*, float>> settings;
     double rate = 48000.0;
     double seconds = 1.5; // rendered, the note stopped at 1.2 s
+    int note = 52;        // held from the start
     int channels = 2;
     int blockSize = 256;
     int wheelAtStart = 8192;
@@ -204,6 +205,19 @@ std::vector<Case> cases()
         list.push_back(added);
     }
 
+    // A saw's step is smallest for the lowest notes at the highest rates, where the wrap correction
+    // divides by it: the note at the models' 20 Hz floor, its side saws and the LFO below it.
+    for (const double rate : {44100.0, 192000.0})
+    {
+        Case low{"the lowest note at " + std::to_string((int) rate / 1000) + " kHz",
+                 with(stack(rate > 100000.0 ? 0 : 3, 13), {{"lfoPitch", 1.0f}, {"cutoff", 12000.0f}})};
+        low.rate = rate;
+        low.note = 0;
+        low.lfoCurve = true;
+        low.seconds = 0.75;
+        list.push_back(low);
+    }
+
     Case slots{"slots fading out and back in", with(stack(2, 13), {{"mix", 0.8f}, {"width", 0.4f}})};
     slots.voiceCountLater = 4;
     list.push_back(slots);
@@ -259,7 +273,7 @@ RenderedAudio perform(const Case& c, int& voiceResets)
 
     const auto at = [&](double seconds) { return static_cast<int>(seconds * c.rate); };
     rig.bend(c.wheelAtStart);
-    rig.play(52, 0.9f);
+    rig.play(c.note, 0.9f);
     rig.synth.roundRobin = c.roundRobin;
     for (size_t k = 0; k < c.chord.size(); ++k)
     {

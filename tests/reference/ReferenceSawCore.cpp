@@ -23,6 +23,32 @@ float limitInc(float t) noexcept { return t < minInc ? minInc : std::min(t, maxL
 
 } // namespace
 
+float polyBlepSaw(float& phase, float dt) noexcept
+{
+    // The correction around the wrap is taken from the phase before it advances.
+    auto p = phase;
+    auto s = 2.0f * p - 1.0f;
+    if (dt >= minInc)
+    {
+        if (p < dt)
+        {
+            const auto t = p / dt;
+            s -= 2.0f * t - t * t - 1.0f;
+        }
+        else if (p > 1.0f - dt)
+        {
+            const auto t = (p - 1.0f) / dt;
+            s -= t * t + 2.0f * t + 1.0f;
+        }
+    }
+
+    p += dt;
+    if (p >= 1.0f)
+        p -= 1.0f;
+    phase = p;
+    return s;
+}
+
 void SuperSawCore::prepare(double newSampleRate)
 {
     const auto fs = newSampleRate > 1.0 ? newSampleRate : 1.0;
@@ -247,29 +273,7 @@ void SuperSawCore::process(float& left, float& right)
 
         const auto dt = std::min(inc[i] * (1.0f + depth * (0.7f * driftValue[i] + common)) * pitchMod, maxSampleInc);
 
-        // Saw with a polyBLEP correction around the wrap, taken from the phase before it advances.
-        auto p = phase[i];
-        auto s = 2.0f * p - 1.0f;
-        if (dt >= minInc)
-        {
-            if (p < dt)
-            {
-                const auto t = p / dt;
-                s -= 2.0f * t - t * t - 1.0f;
-            }
-            else if (p > 1.0f - dt)
-            {
-                const auto t = (p - 1.0f) / dt;
-                s -= t * t + 2.0f * t + 1.0f;
-            }
-        }
-
-        p += dt;
-        if (p >= 1.0f)
-            p -= 1.0f;
-        phase[i] = p;
-
-        const auto v = amp[i] * s;
+        const auto v = amp[i] * polyBlepSaw(phase[i], dt);
         sumL += v * panL[i];
         sumR += v * panR[i];
     }

@@ -11,6 +11,10 @@
 
 namespace reference
 {
+// One sample of a band-limited saw, with its polyBLEP correction, from its phase before the phase
+// advances by the step dt.
+float polyBlepSaw(float& phase, float dt) noexcept;
+
 // One stereo super-saw oscillator as a voice drives it: setters once per block, then per sample
 // setPitchMod and process. Everything runs on the audio thread.
 class ISuperSawOscillator
