@@ -13,12 +13,30 @@
 // Named, not anonymous: each build's kernels must link with the baseline build's references.
 namespace VectorMathKernels
 {
+// xsimd reduces the arguments of its sine and tangent one way for a whole vector, chosen by its
+// largest lane: one lane beyond 20 pi, or not a number, takes every lane down a slower, more exact
+// path, so that a value's result would depend on the values beside it (the voices in lanes beside
+// it, or the idle lanes of a voice alone). Up to 20 pi every way xsimd takes gives each value the
+// same result, so a vector whose lanes all lie there is computed whole, and any other a lane at a
+// time: each value's result is its own.
+template <class Batch, class Function>
+Batch ofEachLane(const Batch& x, Function function) noexcept
+{
+    if (xsimd::all(xsimd::abs(x) <= xsimd::constants::twentypi<Batch>()))
+        return function(x);
+    alignas(64) float in[Batch::size], out[Batch::size];
+    x.store_aligned(in);
+    for (std::size_t j = 0; j < Batch::size; ++j)
+        out[j] = function(Batch(in[j])).get(0);
+    return Batch::load_aligned(out);
+}
+
 struct Sine
 {
     template <class Batch>
     Batch operator()(const Batch& cycles) const noexcept
     {
-        return xsimd::sin(Batch(DspConstants::twoPiF) * cycles);
+        return ofEachLane(Batch(DspConstants::twoPiF) * cycles, [](const Batch& x) { return xsimd::sin(x); });
     }
 };
 
@@ -27,7 +45,7 @@ struct Tangent
     template <class Batch>
     Batch operator()(const Batch& angles) const noexcept
     {
-        return xsimd::tan(angles);
+        return ofEachLane(angles, [](const Batch& x) { return xsimd::tan(x); });
     }
 };
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace
@@ -46,6 +49,32 @@ TEST_P(VectorMath, TangentsFollowTheLibrary)
 {
     checkEveryCount(::VectorMath::tangents, [](float x) { return std::tan(x); }, 1.0e-4f, 0.45f * 3.14159265f,
                     1.0e-6f);
+}
+
+// A value's result is its own, whatever stands beside it in the array: voices side by side in lanes
+// must each sound as they would alone, one of them broken by a value that is not finite included.
+TEST_P(VectorMath, AValuesResultDoesNotDependOnItsNeighbours)
+{
+    constexpr int count = 32;
+    const float neighbours[] = {0.0f, 0.3f, 7.5f, 1.0e30f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+    for (const auto function : {::VectorMath::sineOfCycles, ::VectorMath::tangents})
+        for (int k = 0; k < count; ++k)
+        {
+            // Phases and angles of every kind the voices give, the quarter and half turns between.
+            const float value = 0.05f * (float) k;
+            float alone[count] = {}, single[count];
+            alone[k] = value;
+            function(alone, single, count);
+            for (const float neighbour : neighbours)
+            {
+                float in[count], out[count];
+                std::fill(std::begin(in), std::end(in), neighbour);
+                in[k] = value;
+                function(in, out, count);
+                EXPECT_EQ(out[k], single[k]) << "value " << value << " beside " << neighbour;
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, VectorMath, ::testing::ValuesIn(everyInstructionSet),
