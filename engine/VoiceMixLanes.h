@@ -42,7 +42,7 @@ public:
     void renderSub(std::uint32_t voices, std::uint32_t audible, int numSamples, const PerSample& step,
                    PerSample& sub) noexcept
     {
-        renderSub(voices, audible, 0, numSamples, step, sub);
+        renderSub(voices, audible, 0, numSamples, false, step, sub);
     }
 
     // What the mix adds to the oscillators, and where.
@@ -66,15 +66,18 @@ public:
 
     // One kernel of each pass per instruction set, each compiled for its own target.
     template <class Arch>
-    void renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
+    void renderPhasesWith(std::uint32_t voices, int from, int to, bool exact, const PerSample& step,
+                          PerSample& phases) noexcept;
     template <class Arch>
     void mixWith(std::uint32_t voices, const Sources& sources, int from, int to, bool exact,
                  const CoreStageLanes::Signal& cores, Signal& out) noexcept;
 
 private:
-    void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
+    // `exact` leaves the other voices' values in sub as they are: their sines, where one voice restarts.
+    void renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, bool exact, const PerSample& step,
                    PerSample& sub) noexcept;
-    void renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept;
+    void renderPhases(std::uint32_t voices, int from, int to, bool exact, const PerSample& step,
+                      PerSample& phases) noexcept;
 
     alignas(64) VoiceValues phase{};     // cycles, 0 <= phase < 1
     alignas(64) VoiceValues remaining{}; // samples left of the running crossfade; 0 = none

@@ -13,9 +13,11 @@
 // A kernel file (engine/kernels/VectorKernel.h): built once for every instruction set.
 
 
-// The phase before each step is written to phases.
+// The phase before each step is written to phases; `exact` keeps the lanes outside `voices` there as
+// they are, as a voice restarted after the others' sines were taken needs.
 template <class Arch>
-void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
+void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, bool exact, const PerSample& step,
+                                     PerSample& phases) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int>(Batch::size);
@@ -25,10 +27,12 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
     {
         if (!anyLaneIn(voices, first, width))
             continue;
+        const auto kept = lanesIn<Batch>(voices, first);
         auto p = Batch::load_aligned(phase.data() + first);
         for (int s = from; s < to; ++s)
         {
-            p.store_aligned(phases[(std::size_t) s].data() + first);
+            float* const at = phases[(std::size_t) s].data() + first;
+            (exact ? xsimd::select(kept, p, Batch::load_aligned(at)) : p).store_aligned(at);
             p = p + Batch::load_aligned(step[(std::size_t) s].data() + first);
             // Integer part removed, not 1 subtracted: at low rates one step can exceed a cycle. A
             // wrap is rare, so the recursion waits on the floor only on the samples that wrap.
@@ -36,7 +40,6 @@ void VoiceMixLanes::renderPhasesWith(std::uint32_t voices, int from, int to, con
             if (xsimd::any(wrapped))
                 p = xsimd::select(wrapped, p - xsimd::floor(p), p);
         }
-        const auto kept = lanesIn<Batch>(voices, first);
         xsimd::select(kept, p, Batch::load_aligned(phase.data() + first)).store_aligned(phase.data() + first);
     }
 }
@@ -120,16 +123,17 @@ void VoiceMixLanes::mixWith(std::uint32_t voices, const Sources& sources, int fr
 }
 
 TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::renderPhasesWith,
-                    (std::uint32_t, int, int, const PerSample&, PerSample&) noexcept);
+                    (std::uint32_t, int, int, bool, const PerSample&, PerSample&) noexcept);
 TOVAK_VECTOR_KERNEL(void, VoiceMixLanes::mixWith,
                     (std::uint32_t, const Sources&, int, int, bool, const CoreStageLanes::Signal&, Signal&) noexcept);
 
 #if defined(TOVAK_VECTOR_BASELINE)
 
-void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, const PerSample& step, PerSample& phases) noexcept
+void VoiceMixLanes::renderPhases(std::uint32_t voices, int from, int to, bool exact, const PerSample& step,
+                                 PerSample& phases) noexcept
 {
     const auto kernel = TOVAK_ACTIVE_KERNEL(VoiceMixLanes::renderPhasesWith);
-    (this->*kernel)(voices, from, to, step, phases);
+    (this->*kernel)(voices, from, to, exact, step, phases);
 }
 
 void VoiceMixLanes::mix(std::uint32_t voices, const Sources& sources, int from, int to,
@@ -146,10 +150,10 @@ void VoiceMixLanes::mixOne(int voice, const Sources& sources, int from, int to, 
     (this->*kernel)(1u << voice, sources, from, to, true, cores, out);
 }
 
-void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, const PerSample& step,
-                              PerSample& sub) noexcept
+void VoiceMixLanes::renderSub(std::uint32_t voices, std::uint32_t audible, int from, int to, bool exact,
+                              const PerSample& step, PerSample& sub) noexcept
 {
-    renderPhases(voices, from, to, step, sub);
+    renderPhases(voices, from, to, exact, step, sub);
     audible &= voices;
     if (audible == 0)
         return;
@@ -183,7 +187,7 @@ bool VoiceMixLanes::restartSubIfNotFinite(int voice, int from, int numSamples, c
     phase[(std::size_t) voice] = 0.0f;
     const auto bit = 1u << voice;
     if (from < numSamples)
-        renderSub(bit, bit, from, numSamples, step, sub);
+        renderSub(bit, bit, from, numSamples, true, step, sub);
     return true;
 }
 
