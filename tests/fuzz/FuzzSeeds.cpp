@@ -2,6 +2,7 @@
 // state, a valid preset file and names, and the inputs that once hung or crashed each of them.
 #include "AudioPathScript.h"
 #include "FuzzSetup.h"
+#include "VoiceGroupScript.h"
 
 #include "processor/PluginProcessor.h"
 #include "support/HostileInputs.h"
@@ -84,6 +85,27 @@ std::vector<std::string> audioPathSeeds()
     seeds.push_back(Writer().header(rateBeyond, 64, false, 1).block(64, { held }).blocks(2, 64).bytes);
     return seeds;
 }
+
+// A chord on a voice group, its notes starting and ending inside blocks, a NaN on the LFO bus that
+// resets the voices with a pitch depth, and one more note than voices, which steals one.
+std::vector<std::string> voiceGroupSeeds()
+{
+    using namespace VoiceGroupScript;
+    constexpr int rate48k = 5, lfoPitch = 15, noiseLevel = 5, subLevel = 4;
+    std::vector<std::string> seeds;
+    for (int set = 0; set < 3; ++set)
+        seeds.push_back(Writer()
+                            .header(set == 1, set, 3, rate48k)
+                            .parameter(lfoPitch, rangedValue, 40000)
+                            .parameter(noiseLevel, rangedValue, 20000)
+                            .parameter(subLevel, rangedValue, 30000)
+                            .block(300, {{noteOn, 52, 100, 5}, {noteOn, 59, 90, 12}, {noteOn, 64, 80, 18}})
+                            .lfo(700, 123)
+                            .block(512, {{noteOn, 71, 100, 200}, {noteOff, 59, 0, 400}})
+                            .block(2048)
+                            .bytes);
+    return seeds;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,5 +143,6 @@ int main(int argc, char** argv)
     writeSeeds(root.getChildFile("listing"), { "Lead 1.k7ss/lead 2.k7ss/Lead 10.k7ss/.Pad.k7ss/A#B.k7ss/Bass.K7SS/x.txt",
                                                overlong + "Good.k7ss" });
     writeSeeds(root.getChildFile("audio"), audioPathSeeds());
+    writeSeeds(root.getChildFile("voices"), voiceGroupSeeds());
     return 0;
 }
