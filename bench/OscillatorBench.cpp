@@ -1,11 +1,36 @@
 #include "engine/InstructionSet.h"
+#include "engine/OscillatorLanes.h"
 #include "engine/OscillatorModels.h"
 
 #include <benchmark/benchmark.h>
 
-// One oscillator of a model at the full 13 slots, driven as a voice drives it: settings once per
-// block, then runs of 8 samples, each with its own pitch ratio per sample. The "per_sample"
-// counter is the time of one stereo sample. With an instruction set given, the kernels use it.
+#include <memory>
+
+namespace
+{
+// One oscillator's lanes and a run's pitch ratios and samples, aligned as the kernels load them.
+struct Rendering
+{
+    struct alignas(64) Run
+    {
+        OscillatorLanes::Pitch pitch{};
+        OscillatorLanes::Signal out{};
+    };
+    std::unique_ptr<OscillatorLanes> lanes = std::make_unique<OscillatorLanes>();
+    std::unique_ptr<Run> run = std::make_unique<Run>();
+
+    void render(SuperSawCore& oscillator, int samples)
+    {
+        lanes->take(0, oscillator, samples);
+        lanes->render(0, samples, run->pitch, run->out);
+    }
+};
+} // namespace
+
+// One oscillator of a model at the full 13 slots, rendered as a voice group renders it: settings once
+// per block, then runs of 8 samples, each with its own pitch ratio per sample, through the group's
+// oscillator lanes. The "per_sample" counter is the time of one stereo sample. With an instruction
+// set given, the kernels use it.
 template <typename Model, InstructionSet set>
 void renderThirteenSlots(benchmark::State& state)
 {
@@ -20,11 +45,10 @@ void renderThirteenSlots(benchmark::State& state)
     osc.setFrequency(220.0f);
     osc.noteStarted();
 
-    float ratios[run];
+    Rendering rendering;
     for (int i = 0; i < run; ++i)
-        ratios[i] = 1.0f + 0.001f * static_cast<float>(i);
+        rendering.run->pitch[(size_t) i][0] = 1.0f + 0.001f * static_cast<float>(i);
 
-    float left[blockSize], right[blockSize];
     for (auto _ : state)
     {
         osc.setVoiceCount(13);
@@ -35,9 +59,8 @@ void renderThirteenSlots(benchmark::State& state)
         osc.setDrift(0.5f);
         osc.setFrequency(220.0f);
         for (int i = 0; i < blockSize; i += run)
-            osc.render(left + i, right + i, run, ratios);
-        benchmark::DoNotOptimize(left);
-        benchmark::DoNotOptimize(right);
+            rendering.render(osc, run);
+        benchmark::DoNotOptimize(rendering.run->out[0].data());
         benchmark::ClobberMemory();
     }
     state.counters["per_sample"] =
@@ -61,14 +84,15 @@ void layoutRefresh(benchmark::State& state)
     Model osc;
     osc.prepare(48000.0);
     osc.setVoiceCount(13);
-    float left = 0.0f, right = 0.0f;
+    Rendering rendering;
+    rendering.run->pitch[0][0] = 1.0f;
     auto detune = 0.2f;
     for (auto _ : state)
     {
         detune = detune > 0.8f ? 0.2f : detune + 0.001f;
         osc.setDetune(detune);
-        osc.process(left, right);
-        benchmark::DoNotOptimize(left);
+        rendering.render(osc, 1);
+        benchmark::DoNotOptimize(rendering.run->out[0].data());
     }
 }
 

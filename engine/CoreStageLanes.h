@@ -32,6 +32,14 @@ public:
     // Silent, finite lanes for an oscillator no longer in use.
     void clear(int core) noexcept;
 
+    // An oscillator channel's state as its lanes hold it (channel 0 left, 1 right).
+    float normOf(int core, int channel) const noexcept { return norm[lane(core, channel)]; }
+    CoreOutputStages::State<float> filtersOf(int core, int channel) const noexcept
+    {
+        const auto at = lane(core, channel);
+        return {highpassIc1[at], highpassIc2[at], lowpass[at]};
+    }
+
     // Samples from..to of every oscillator in `cores` (bit o = oscillator o), in place on signal.
     // The lanes sharing a vector with them are rendered too: they must be silent or unused.
     void render(std::uint32_t cores, int from, int to, Signal& signal) noexcept;
@@ -44,6 +52,8 @@ public:
     void renderWith(std::uint32_t cores, int from, int to, bool exact, Signal& signal) noexcept;
 
 private:
+    static std::size_t lane(int core, int channel) noexcept { return (std::size_t) (core + channel * numCores); }
+
     // State.
     alignas(64) Lanes norm{}, highpassIc1{}, highpassIc2{}, lowpass{};
     // Settings; highpassOn is 1 or 0.

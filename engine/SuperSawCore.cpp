@@ -29,11 +29,7 @@ void SuperSawCore::prepare(double newSampleRate)
     driftInterval = std::max(1, static_cast<int>(0.35 * fs));
     lowpassCoef = lowpassHz > 0.0f ? 1.0f - std::exp(-DspConstants::twoPiF * lowpassHz / fsf) : 0.0f;
 
-    for (auto* hp : {&hpL, &hpR})
-    {
-        hp->sampleRate = fs;
-        hp->reset();
-    }
+    highpass.sampleRate = fs;
 
     random.setSeed(juce::Random::getSystemRandom().nextInt64());
     reset();
@@ -50,20 +46,13 @@ void SuperSawCore::reset()
     for (int i = 0; i < maxSlots; ++i)
         stack.phase[(size_t) i] = random.nextFloat();
 
-    hpL.reset();
-    hpR.reset();
-    lpStateL = lpStateR = 0.0f;
-    norm = targetNorm = 1.0f;
+    targetNorm = 1.0f;
     commonDrift = 0.0f;
     driftCounter = 0;
     dirty = snapToTargets = restarting = true;
 }
 
-void SuperSawCore::panicReset()
-{
-    reset();
-    pitchMod = 1.0f;
-}
+void SuperSawCore::panicReset() { reset(); }
 
 void SuperSawCore::seedRandom(juce::int64 seed)
 {
@@ -82,9 +71,7 @@ void SuperSawCore::noteStarted()
         stack.driftValue[(size_t) i] = stack.driftTarget[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
     commonDrift = 2.0f * random.nextFloat() - 1.0f;
 
-    hpL.reset();
-    hpR.reset();
-    lpStateL = lpStateR = 0.0f;
+    // Its output stages' filters are cleared in the lanes, where they restart.
     dirty = snapToTargets = restarting = true;
 }
 
@@ -115,8 +102,6 @@ void SuperSawCore::setMix(float amount) { dirty |= applyWithTolerance(mix, amoun
 void SuperSawCore::setWidth(float amount) { dirty |= applyWithTolerance(width, amount); }
 void SuperSawCore::setTight(float amount) { dirty |= applyWithTolerance(tight, amount); }
 void SuperSawCore::setDrift(float amount) { drift = juce::jlimit(0.0f, 1.0f, amount); }
-void SuperSawCore::setPitchMod(float ratio) { pitchMod = SlotStack::limitPitch(ratio); }
-
 
 void SuperSawCore::setVoiceCount(int count)
 {
@@ -176,12 +161,8 @@ void SuperSawCore::refreshLayout()
     highpassOn = r > 0.0f;
     if (highpassOn)
     {
-        const auto fc = std::max(r * f, 20.0f);
-        for (auto* hp : {&hpL, &hpR})
-        {
-            hp->k = 1.4142f;
-            hp->setCutoff(fc);
-        }
+        highpass.k = 1.4142f;
+        highpass.setCutoff(std::max(r * f, 20.0f));
     }
 
     if (snapToTargets)
@@ -190,7 +171,6 @@ void SuperSawCore::refreshLayout()
         stack.amp = stack.targetAmp;
         stack.panL = stack.targetPanL;
         stack.panR = stack.targetPanR;
-        norm = targetNorm;
         snapToTargets = false;
     }
 
@@ -201,24 +181,6 @@ void SuperSawCore::drawDriftTargets()
 {
     for (int i = 0; i < maxSlots; ++i)
         stack.driftTarget[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
-}
-
-void SuperSawCore::process(float& left, float& right) { render(&left, &right, 1, nullptr); }
-
-void SuperSawCore::render(float* left, float* right, int numSamples, const float* pitchRatios)
-{
-    if (numSamples <= 0)
-        return;
-
-    if (dirty)
-        refreshLayout();
-
-    for (int done = 0; done < numSamples; done += maxRun)
-    {
-        const int n = std::min(numSamples - done, maxRun);
-        renderSlots(left + done, right + done, n, pitchRatios != nullptr ? pitchRatios + done : nullptr);
-    }
-    renderOutputStages(left, right, numSamples);
 }
 
 SuperSawCore::RunStart SuperSawCore::beginRun() noexcept
@@ -234,7 +196,8 @@ SuperSawCore::RunStart SuperSawCore::beginRun() noexcept
 
 CoreOutputStages::Settings SuperSawCore::outputSettings() const noexcept
 {
-    return {targetNorm, smoothCoef, highpassOn, hpL.k, hpL.a1, hpL.a2, hpL.a3, lowpassCoef, satDrive, satGain, outGain};
+    return {targetNorm, smoothCoef, highpassOn, highpass.k, highpass.a1, highpass.a2, highpass.a3, lowpassCoef, satDrive,
+            satGain, outGain};
 }
 
 SlotStack::Run SuperSawCore::slotRun() const noexcept
@@ -254,77 +217,4 @@ void SuperSawCore::drawDriftIfDue() noexcept
         drawDriftTargets();
         driftCounter = driftInterval + 1;
     }
-}
-
-void SuperSawCore::renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios)
-{
-    // Each ratio limited in a loop of its own with no store to a member,
-    // so that it runs as vector code.
-    std::array<float, maxRun> ratios;
-    if (pitchRatios != nullptr && numSamples > 0)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            ratios[(size_t) i] = SlotStack::limitPitch(pitchRatios[i]);
-        pitchMod = ratios[(size_t) numSamples - 1];
-    }
-    else
-        std::fill(ratios.begin(), ratios.begin() + numSamples, pitchMod);
-
-    // The drift clock splits the run: the sample on which the counter runs out draws new
-    // targets before its slots advance.
-    auto slots = slotRun();
-    for (int done = 0; done < numSamples;)
-    {
-        drawDriftIfDue();
-        const int n = std::min(numSamples - done, samplesBeforeDrift());
-        slots.numSamples = n;
-        slots.pitchMod = ratios.data() + done;
-        stack.render(slots, sumL + done, sumR + done);
-        countSlotSamples(n);
-        done += n;
-    }
-}
-
-CoreOutputStages::Stages<float, bool> SuperSawCore::stages() const noexcept
-{
-    const auto settings = outputSettings();
-    return {settings.highpassK, settings.highpassA1, settings.highpassA2, settings.highpassA3, settings.lowpassCoef,
-            settings.satDrive, settings.satGain, settings.outGain, highpassOn, lowpassCoef > 0.0f, satDrive > 1.0f};
-}
-
-// Normalisation, then the stages after it, of each sample. One loop rather than a pass per stage, so
-// that the stages' recurrences of neighbouring samples overlap.
-void SuperSawCore::renderOutputStages(float* left, float* right, int numSamples) noexcept
-{
-    const auto c = stages();
-    auto n = norm;
-    CoreOutputStages::State<float> l{hpL.ic1eq, hpL.ic2eq, lpStateL}, r{hpR.ic1eq, hpR.ic2eq, lpStateR};
-
-    CoreOutputStages::withStages(c.highpassOn, c.lowpassOn, c.saturationOn, [&](auto highpass, auto lowpass, auto saturation) {
-        constexpr bool h = decltype(highpass)::value, lp = decltype(lowpass)::value;
-        constexpr bool sat = decltype(saturation)::value;
-        // Copies local to the loop stay in registers: the stores to the channels could alias the
-        // captured ones.
-        auto gain = n;
-        auto stateL = l, stateR = r;
-        const auto running = c;
-        const auto target = targetNorm, coef = smoothCoef;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            gain = OnePole::step(gain, target, coef);
-            left[i] = CoreOutputStages::process<h, lp, sat>(left[i] * gain, stateL, running);
-            right[i] = CoreOutputStages::process<h, lp, sat>(right[i] * gain, stateR, running);
-        }
-        n = gain;
-        l = stateL;
-        r = stateR;
-    });
-
-    norm = n;
-    hpL.ic1eq = l.highpassIc1;
-    hpL.ic2eq = l.highpassIc2;
-    lpStateL = l.lowpass;
-    hpR.ic1eq = r.highpassIc1;
-    hpR.ic2eq = r.highpassIc2;
-    lpStateR = r.lowpass;
 }

@@ -8,9 +8,8 @@
 
 #include <array>
 
-// One stereo super-saw oscillator as a voice drives it: setters once per block, then a run of
-// samples per render call (or setPitchMod and process for one sample). Everything runs on the
-// audio thread.
+// One stereo super-saw oscillator as a voice drives it: its settings once per call, its restarts at
+// note starts and safety resets. A voice group renders it. Everything runs on the audio thread.
 class ISuperSawOscillator
 {
 public:
@@ -26,16 +25,17 @@ public:
     virtual void setTight(float amount) = 0;
     virtual void setDrift(float amount) = 0;
     virtual void setVoiceCount(int count) = 0;
-    virtual void setPitchMod(float ratio) = 0;
     virtual void panicReset() = 0;
-    virtual void process(float& left, float& right) = 0;
-    virtual void render(float* left, float* right, int numSamples, const float* pitchRatios) = 0;
 };
 
 // A stack of up to 13 band-limited saws around one note, then a pitch-tracking high-pass, an
 // optional one-pole low-pass, an optional saturation and an output gain. The models decide the
 // spread of the saws (layout) and the high-pass position (highpassRatio), and set the six
 // per-model constants in their constructors, before prepare.
+//
+// The oscillator keeps its settings, its layout and its saws' state (the slot stack); the state of
+// its output stages lives in the lanes of the voice group that renders it (OscillatorLanes), which
+// takes the stages' settings from here whenever the layout changes.
 class SuperSawCore : public ISuperSawOscillator
 {
 public:
@@ -65,24 +65,17 @@ public:
     void setTight(float amount) override;   // 0..1, likewise
     void setDrift(float amount) override;   // 0..1, read per sample
     void setVoiceCount(int count) override; // 1..13, refresh on any change
-    void setPitchMod(float ratio) override; // 0.25..4, read per sample
 
-    // reset() and pitch ratio 1, for a runaway state found by the caller.
+    // reset(), for a runaway state found by the caller.
     void panicReset() override;
 
     // Test hook: a fixed seed for the phase and drift draws, then reset() as prepare ends.
     void seedRandom(juce::int64 seed);
 
-    // Computes one stereo sample and assigns it (does not add).
-    void process(float& left, float& right) override;
-    // Computes numSamples stereo samples and assigns them, as numSamples calls of setPitchMod
-    // (with pitchRatios[i], or the stored ratio when pitchRatios is null) and process would.
-    void render(float* left, float* right, int numSamples, const float* pitchRatios) override;
-
-    // For a voice group, which renders the saws and runs the output stages of many oscillators at once
-    // and keeps the output stages' state in its lanes: refreshes the layout if it is dirty, and tells
-    // whether the output stages' settings changed (a refresh) and whether they start afresh (after
-    // reset or noteStarted: filters cleared, on the normalisation the refresh snapped to).
+    // For the voice group that renders the oscillator, at the start of each run: refreshes the layout
+    // if it is dirty, and tells whether the output stages' settings changed (a refresh) and whether
+    // they start afresh (after reset or noteStarted: filters cleared, on the normalisation the
+    // refresh snapped to).
     struct RunStart
     {
         bool refreshed = false, restarts = false;
@@ -130,13 +123,10 @@ protected:
     float commonDrift = 0.0f;          // shared by all slots, drawn at each note start
 
     SlotStack stack;                   // phases, increments, gains, pans and drift of the saws
-    float norm = 1.0f;
     float targetNorm = 1.0f;
-    float pitchMod = 1.0f;
 
-    TptSvf hpL, hpR;
+    TptSvf highpass; // the coefficients of both channels' pitch-tracking high-pass
     bool highpassOn = false;
-    float lpStateL = 0.0f, lpStateR = 0.0f;
 
     juce::Random random;
     bool dirty = true;         // recompute the layout before the next sample
@@ -144,12 +134,6 @@ protected:
     bool restarting = true;    // the output stages start afresh at the next run
 
 private:
-    // Longest run the slot stack renders at once; longer calls are split.
-    static constexpr int maxRun = 64;
-
-    void renderSlots(float* sumL, float* sumR, int numSamples, const float* pitchRatios);
-    void renderOutputStages(float* left, float* right, int numSamples) noexcept;
-    CoreOutputStages::Stages<float, bool> stages() const noexcept;
     void refreshLayout();
     void drawDriftTargets();
     static bool applyWithTolerance(float& stored, float input) noexcept;

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int numModels = 4;
+constexpr int numModels = VoiceGroup::numModels;
 constexpr float minCutoffHz = 20.0f;
 constexpr float middleCHz = 261.6256f;
 } // namespace
@@ -44,13 +44,23 @@ SuperSawVoice::SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const Lfo
     fDecayParam = handle("fDecay");
     fSustainParam = handle("fSustain");
     fReleaseParam = handle("fRelease");
-
-    // Independent seeds, so the two channels' noise is uncorrelated.
-    rest.noiseLeft = juce::Random::getSystemRandom().nextInt64();
-    rest.noiseRight = juce::Random::getSystemRandom().nextInt64();
 }
 
 SuperSawVoice::~SuperSawVoice() = default;
+
+void SuperSawVoice::joinGroup(VoiceGroup& newGroup, int numberThere)
+{
+    jassert(newGroup.shares(lfoBus, pitchRatios, diag));
+    group = &newGroup;
+    number = numberThere;
+    if (ownGroup.get() != group)
+        ownGroup.reset();
+}
+
+std::unique_ptr<VoiceGroup> SuperSawVoice::makeGroup() const
+{
+    return std::make_unique<VoiceGroup>(lfoBus, pitchRatios, diag);
+}
 
 void SuperSawVoice::prepare(double sampleRate)
 {
@@ -62,20 +72,19 @@ void SuperSawVoice::prepare(double sampleRate)
 
     if (group == nullptr)
     {
-        ownGroup = VoiceGroup::sharingWith(*this);
-        ownGroup->adopt(*this);
+        ownGroup = makeGroup();
+        joinGroup(*ownGroup, 0);
     }
-    group->prepareVoice(*this, fs, driveParam->load());
+    group->prepareVoice(number, fs, driveParam->load());
 }
 
 void SuperSawVoice::seedRandomGenerators(juce::int64 seed)
 {
     for (auto* model : models)
         model->seedRandom(seed++);
-    rest.noiseLeft = seed++;
-    rest.noiseRight = seed;
+    jassert(group != nullptr);
     if (group != nullptr)
-        group->seedNoise(*this);
+        group->seedNoise(number, seed, seed + 1);
 }
 
 bool SuperSawVoice::canPlaySound(juce::SynthesiserSound* sound)
@@ -91,13 +100,13 @@ void SuperSawVoice::startNote(int midiNoteNumber, float velocity, juce::Synthesi
     pitchBendRatio = bendRatio(currentPitchWheelPosition);
     retune();
 
-    // A voice still sounding or releasing (a stolen one too) holds its lanes and continues legato.
-    if (lane < 0)
-        models[static_cast<size_t>(currentModel)]->noteStarted();
-
     jassert(group != nullptr);
-    if (group != nullptr)
-        group->startNote(*this, startValues(), velocity, envelopeSettings(), filterSlopeParam->load() > 0.5f);
+    if (group == nullptr)
+        return;
+    // A voice still sounding or releasing (a stolen one too) holds its lanes and continues legato.
+    if (!group->holdsLanes(number))
+        models[static_cast<size_t>(currentModel)]->noteStarted();
+    group->startNote(number, startValues(), velocity, envelopeSettings(), filterSlopeParam->load() > 0.5f);
 }
 
 void SuperSawVoice::stopNote(float, bool allowTailOff)
@@ -105,7 +114,7 @@ void SuperSawVoice::stopNote(float, bool allowTailOff)
     // The note is cleared by rendering once the amplitude envelope is idle, not here.
     quickRelease = !allowTailOff;
     if (group != nullptr)
-        group->stopNote(*this, envelopeSettings());
+        group->stopNote(number, envelopeSettings());
 }
 
 void SuperSawVoice::pitchWheelMoved(int newPitchWheelValue)
@@ -145,15 +154,18 @@ void SuperSawVoice::retune()
 
 void SuperSawVoice::renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    SuperSawVoice* const self = this;
-    if (group != nullptr)
-        group->render(&self, 1, outputBuffer, startSample, numSamples);
+    if (group == nullptr || !isVoiceActive())
+        return;
+    const auto call = nextCall();
+    if (group->render(&call, 1, outputBuffer, startSample, numSamples) != 0)
+        endNote();
 }
 
 // The values of the call, read once; the model it selects; the oscillators' settings.
-VoiceGroup::Call SuperSawVoice::beginCall() noexcept
+VoiceGroup::Call SuperSawVoice::nextCall() noexcept
 {
     VoiceGroup::Call call;
+    call.voice = number;
     auto& m = call.modulation;
     m.envelopes = envelopeSettings();
     m.cutoff = std::max(cutoffParam->load(), minCutoffHz);
@@ -193,26 +205,20 @@ VoiceGroup::Call SuperSawVoice::beginCall() noexcept
     m.ampDepth = lfoAmpParam->load();
     m.halfBentFrequency = 0.5f * noteFrequency * pitchBendRatio;
     m.cutoffFloor = std::max(0.8f * noteFrequency * pitchBendRatio, minCutoffHz);
+    call.restart = startValues();
+    call.oscillators = {models, currentModel, previousModel};
     return call;
-}
-
-ModulationLanes::Start SuperSawVoice::panicReset() noexcept
-{
-    for (auto* model : models)
-        model->panicReset();
-    diag.voiceResets.fetch_add(1, std::memory_order_relaxed);
-    return startValues();
 }
 
 Envelope::Stage SuperSawVoice::amplitudeStage() const noexcept
 {
-    return group != nullptr ? group->amplitudeStage(*this) : Envelope::Stage::Idle;
+    return group != nullptr ? group->amplitudeStage(number) : Envelope::Stage::Idle;
 }
 
-float SuperSawVoice::amplitudeLevel() const noexcept { return group != nullptr ? group->amplitudeLevel(*this) : 0.0f; }
+float SuperSawVoice::amplitudeLevel() const noexcept { return group != nullptr ? group->amplitudeLevel(number) : 0.0f; }
 
-bool SuperSawVoice::filterEnvelopeIdle() const noexcept { return group == nullptr || group->filterEnvelopeIdle(*this); }
+bool SuperSawVoice::filterEnvelopeIdle() const noexcept { return group == nullptr || group->filterEnvelopeIdle(number); }
 
-float SuperSawVoice::subOscillatorPhase() const noexcept { return group != nullptr ? group->subOscillatorPhase(*this) : 0.0f; }
+float SuperSawVoice::subOscillatorPhase() const noexcept { return group != nullptr ? group->subOscillatorPhase(number) : 0.0f; }
 
-int SuperSawVoice::filterUpdatePhase() const noexcept { return group != nullptr ? group->filterUpdatePhase(*this) : 0; }
+int SuperSawVoice::filterUpdatePhase() const noexcept { return group != nullptr ? group->filterUpdatePhase(number) : 0; }

@@ -32,14 +32,22 @@ public:
 //
 // The voice keeps its note, its parameters and its oscillators; it renders in a voice group, which
 // holds the state of its serial stages in lanes from its note start to its note end. A synthesiser
-// that renders its voices together adopts them into its groups; a voice no group adopted renders
-// alone, through a group of its own made when it is prepared.
+// that renders its voices together puts them into groups of its own and asks each for its call; a
+// voice no synthesiser grouped renders alone, through a group of its own made when it is prepared.
 class SuperSawVoice : public juce::SynthesiserVoice
 {
 public:
     SuperSawVoice(juce::AudioProcessorValueTreeState& tree, const LfoBus& lfoBus, LfoPitchRatios& pitchRatios,
                   DiagCounters& diag);
     ~SuperSawVoice() override;
+
+    // The voice renders in `group` from now on, as its voice `number`.
+    void joinGroup(VoiceGroup& group, int number);
+    // A group for voices on this voice's LFO bus, pitch ratios and fault counters.
+    std::unique_ptr<VoiceGroup> makeGroup() const;
+    // The group the voice renders in; null before it joined one or was prepared.
+    const VoiceGroup* renderingGroup() const noexcept { return group; }
+    int numberInGroup() const noexcept { return number; }
 
     // After setCurrentPlaybackSampleRate: sizes the crossfade and sets every rate-dependent value.
     void prepare(double sampleRate);
@@ -57,6 +65,12 @@ public:
     void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    // What the group needs of this sounding voice for one call: the values of the call, read once, the
+    // model they select and the oscillators' settings.
+    VoiceGroup::Call nextCall() noexcept;
+    // The group found the note ended: the voice is free for the synthesiser.
+    void endNote() { clearCurrentNote(); }
+
     // Read-outs of the running state.
     Envelope::Stage amplitudeStage() const noexcept;
     float amplitudeLevel() const noexcept;
@@ -69,17 +83,7 @@ public:
     static float bendRatio(int wheelPosition) noexcept;
 
 private:
-    friend class VoiceGroup;
     using Param = ParameterHandle;
-
-    // What the group asks of the voice.
-    VoiceGroup::Call beginCall() noexcept;
-    SuperSawCore& currentCore() noexcept { return *models[static_cast<size_t>(currentModel)]; }
-    SuperSawCore& previousCore() noexcept { return *models[static_cast<size_t>(previousModel)]; }
-    // A safety reset of the oscillators; returns what the lanes restart from where they hold a value
-    // that is not finite.
-    ModulationLanes::Start panicReset() noexcept;
-    void endNote() { clearCurrentNote(); }
 
     ModulationLanes::EnvelopeSettings envelopeSettings() const noexcept;
     ModulationLanes::Start startValues() const noexcept;
@@ -89,10 +93,10 @@ private:
     LfoPitchRatios& pitchRatios;
     DiagCounters& diag;
 
-    // The group the voice renders in, and its lanes there while a note sounds (-1: none).
+    // The group the voice renders in, and its number there.
     VoiceGroup* group = nullptr;
     std::unique_ptr<VoiceGroup> ownGroup;
-    int lane = -1;
+    int number = 0;
 
     Param spreadParam, mixParam, widthParam, voiceCountParam, subLevelParam, noiseLevelParam, tightParam,
         driftParam, oscModelParam, cutoffParam, resonanceParam, envAmountParam, driveParam, keytrackParam,
@@ -103,20 +107,10 @@ private:
     AmberOscillator amber;
     VelvetOscillator velvet;
     TovakOscillator tovak;
-    std::array<SuperSawCore*, 4> models{&prism, &amber, &velvet, &tovak};
+    std::array<SuperSawCore*, VoiceGroup::numModels> models{&prism, &amber, &velvet, &tovak};
 
     int currentModel = 0;
     int previousModel = 0;
-
-    // What goes on from note to note, whichever lanes the voice takes: its noise generators and its
-    // filter envelope, which may still release when the note ends. The group keeps it here while the
-    // voice holds no lanes.
-    struct Rest
-    {
-        juce::int64 noiseLeft = 0, noiseRight = 0;
-        Envelope::Rest filterEnvelope;
-    };
-    Rest rest;
 
     float noteFrequency = 440.0f;
     float pitchBendRatio = 1.0f;

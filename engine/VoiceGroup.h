@@ -1,22 +1,20 @@
 #pragma once
 
-#include "engine/CoreStageLanes.h"
 #include "engine/DiagCounters.h"
 #include "engine/FilterLanes.h"
 #include "engine/LfoBus.h"
 #include "engine/LfoPitchRatios.h"
 #include "engine/ModulationLanes.h"
 #include "engine/NoiseLanes.h"
+#include "engine/OscillatorLanes.h"
 #include "engine/VoiceMixLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 class SuperSawCore;
-class SuperSawVoice;
 
 // Up to 16 voices rendered together: the group owns the lanes of their serial stages and the run
 // loop. A voice takes its lanes when its note starts on an idle voice and keeps them until its
@@ -31,95 +29,109 @@ class SuperSawVoice;
 // the filters resume while the others wait. At last the voices are added into the buffer in the
 // order they were handed: the framework's own order of addition.
 //
-// Audio thread only, but for construction, adopt and prepare. Nothing is allocated after them.
+// The voices are numbered 0..15 in the group, the numbers the synthesiser gave them. The group never
+// calls a voice: a voice hands it what a call needs (Call), and the group hands back which notes
+// ended.
+//
+// Audio thread only, but for construction and prepareVoice. Nothing is allocated after them.
 class VoiceGroup
 {
 public:
     static constexpr int maxVoices = VoiceLanes::maxVoices;
     static constexpr int maxRun = VoiceLanes::maxRun;
+    static constexpr int numModels = 4;
 
-    // What a voice reads once per call, constant over it.
+    // A voice's oscillators as it hands them over for a call: its models in index order, the one that
+    // sounds and the one a crossfade fades from.
+    struct Oscillators
+    {
+        std::array<SuperSawCore*, numModels> models{};
+        int sounding = 0, fadedFrom = 0;
+    };
+
+    // What a voice hands the group for a call, read once and constant over it.
     struct Call
     {
+        int voice = 0; // its number in the group
         ModulationLanes::Call modulation;
+        ModulationLanes::Start restart; // what a safety reset restarts values that are not finite from
         float subLevel = 0.0f, noiseLevel = 0.0f;
         bool steep = false;        // both filter stages: 24 dB
         bool modelChanged = false; // another model sounds from this call on
+        Oscillators oscillators;
     };
 
     VoiceGroup(const LfoBus& lfoBus, LfoPitchRatios& pitchRatios, DiagCounters& diag);
-    ~VoiceGroup();
 
-    // A group for voices that share this voice's LFO bus, pitch ratios and fault counters.
-    static std::unique_ptr<VoiceGroup> sharingWith(const SuperSawVoice& voice);
+    // Whether a voice reading this bus, these ratios and these counters may render here.
+    bool shares(const LfoBus& bus, const LfoPitchRatios& ratios, const DiagCounters& counters) const noexcept;
 
-    // The voice renders in this group from now on; at most maxVoices, all sharing this group's bus,
-    // pitch ratios and counters.
-    void adopt(SuperSawVoice& voice);
-    bool isFull() const noexcept { return numAdopted == maxVoices; }
-    // The sample rate of every adopted voice; a voice holding lanes starts its sub, crossfade and
-    // filters afresh, its smoothers on their targets and its drive on `drive`.
-    void prepareVoice(SuperSawVoice& voice, double sampleRate, float drive);
+    // The sample rate of every voice in the group; a voice holding lanes starts its sub, crossfade and
+    // filters afresh, and its drive on `drive`.
+    void prepareVoice(int voice, double sampleRate, float drive);
+    // The noise generators' seeds of the voice, from its next note on (or now, while it holds lanes).
+    void seedNoise(int voice, juce::int64 left, juce::int64 right) noexcept;
 
     // A note starts on the voice: on an idle voice it takes lanes, which start from `start`.
-    void startNote(SuperSawVoice& voice, const ModulationLanes::Start& start, float velocity,
-                   const ModulationLanes::EnvelopeSettings& envelopes, bool steep);
-    void stopNote(SuperSawVoice& voice, const ModulationLanes::EnvelopeSettings& envelopes);
-    // The voice's noise generators take the seeds of its rest.
-    void seedNoise(SuperSawVoice& voice) noexcept;
+    void startNote(int voice, const ModulationLanes::Start& start, float velocity,
+                   const ModulationLanes::EnvelopeSettings& envelopes, bool steep) noexcept;
+    void stopNote(int voice, const ModulationLanes::EnvelopeSettings& envelopes) noexcept;
+    bool holdsLanes(int voice) const noexcept { return laneOf[(std::size_t) voice] >= 0; }
 
-    // Renders every active voice of the list that this group adopted into samples
-    // startSample .. startSample + numSamples - 1 of channel 0, and of channel 1 for a buffer of two
-    // or more channels (a mono buffer gets each voice's mean).
-    void render(SuperSawVoice* const* voices, int count, juce::AudioBuffer<float>& outputBuffer, int startSample,
-                int numSamples) noexcept;
+    // Renders the calls' voices that hold lanes into samples startSample .. startSample + numSamples - 1
+    // of channel 0, and of channel 1 for a buffer of two or more channels (a mono buffer gets each
+    // voice's mean), each added in the order of the calls. Returns the voices whose notes ended, bit v
+    // for voice v: they have handed their lanes back.
+    std::uint32_t render(const Call* calls, int count, juce::AudioBuffer<float>& outputBuffer, int startSample,
+                         int numSamples) noexcept;
 
-    // Read-outs of a voice's lanes; an idle voice holds none.
-    Envelope::Stage amplitudeStage(const SuperSawVoice& voice) const noexcept;
-    float amplitudeLevel(const SuperSawVoice& voice) const noexcept;
-    bool filterEnvelopeIdle(const SuperSawVoice& voice) const noexcept;
-    float subOscillatorPhase(const SuperSawVoice& voice) const noexcept;
-    int filterUpdatePhase(const SuperSawVoice& voice) const noexcept;
+    // Read-outs of a voice; one holding no lanes is idle but for a filter envelope that may still release.
+    Envelope::Stage amplitudeStage(int voice) const noexcept;
+    float amplitudeLevel(int voice) const noexcept;
+    bool filterEnvelopeIdle(int voice) const noexcept;
+    float subOscillatorPhase(int voice) const noexcept;
+    int filterUpdatePhase(int voice) const noexcept;
 
 private:
-    // The steps of a run, in their order.
-    void beginCall(SuperSawVoice& voice, int lane) noexcept;
-    std::uint32_t renderSources(std::uint32_t lanes, int from, int to) noexcept;
-    void renderSlots(int first, std::uint32_t taken, int from, int to) noexcept;
+    // The steps of a call, in their order.
+    void beginCall(int lane, const Call& call) noexcept;
+    std::uint32_t takeOscillators(std::uint32_t lanes, int from, int to) noexcept;
     void resetVoice(int lane, int sample, int numSamples) noexcept;
-    void endCall(SuperSawVoice& voice, int lane) noexcept;
+    bool endCall(int lane) noexcept;
     void releaseLanes(int lane) noexcept;
 
     const LfoBus& lfoBus;
     LfoPitchRatios& pitchRatios;
     DiagCounters& diag;
 
-    std::array<SuperSawVoice*, maxVoices> adopted{};
-    int numAdopted = 0;
     double sampleRate = 0.0;
     int crossfadeLength = 512;
 
-    // Which voice holds each lane; null = free.
-    std::array<SuperSawVoice*, maxVoices> holder{};
+    // What goes on from note to note, whichever lanes the voice takes: its noise generators and its
+    // filter envelope, which may still release when the note ends. Kept here while the voice holds
+    // no lanes.
+    struct Rest
+    {
+        juce::int64 noiseLeft = 0, noiseRight = 0;
+        Envelope::Rest filterEnvelope;
+    };
+    std::array<Rest, maxVoices> rests{};
+
+    // The lanes each voice holds, and which voice holds each lane; -1 = none.
+    std::array<int, maxVoices> laneOf{}, voiceIn{};
+
+    // Per lane, over a call.
     std::array<int, maxVoices> samplesSinceNoteOn{};
-    std::array<std::uint32_t, maxVoices> audible{}; // per lane: bit 0 sub, bit 1 noise, this call
+    std::array<std::uint32_t, maxVoices> audible{}; // bit 0 sub, bit 1 noise
+    std::array<Oscillators, maxVoices> oscillatorsOf{};
+    std::array<ModulationLanes::Start, maxVoices> restartOf{};
     alignas(64) VoiceLanes::PerVoice subGain{}, noiseGain{};
 
     ModulationLanes modulation;
     NoiseLanes noise;
-    CoreStageLanes coreStages;
+    OscillatorLanes oscillators;
     VoiceMixLanes mix;
     FilterLanes filters;
-
-    // The oscillators whose saws a run renders: oscillator o up to sample ends[o] of the run; the
-    // sounding models are oscillators 0..15, those faded from 16..31.
-    struct Sounding
-    {
-        std::array<SuperSawCore*, CoreStageLanes::numCores> cores{};
-        std::array<int, CoreStageLanes::numCores> ends{};
-        alignas(64) std::array<float, CoreStageLanes::numCores> driftDepth{}, commonDrift{}, smoothCoef{}, driftSmoothCoef{};
-    };
-    Sounding oscillators;
 
     // One run's values, from the modulation to what each voice adds to the output.
     struct RunValues
@@ -127,7 +139,7 @@ private:
         ModulationLanes::Run modulation;
         alignas(64) VoiceLanes::PerVoiceRun sub{};
         alignas(64) VoiceLanes::PerChannelRun noise{};
-        alignas(64) CoreStageLanes::Signal cores{};
+        alignas(64) OscillatorLanes::Signal oscillators{};
         alignas(64) VoiceLanes::PerChannelRun signal{};
     };
     RunValues run;

@@ -13,15 +13,42 @@ VoiceStealingSynthesiser::~VoiceStealingSynthesiser()
     clearVoices();
 }
 
-juce::SynthesiserVoice* VoiceStealingSynthesiser::addVoice(SuperSawVoice* newVoice)
+void VoiceStealingSynthesiser::setCurrentPlaybackSampleRate(double newRate)
 {
-    if (newVoice != nullptr)
+    juce::Synthesiser::setCurrentPlaybackSampleRate(newRate);
+
+    const juce::ScopedLock sl(lock);
+    for (auto* voice : voices)
     {
-        if (groups.empty() || groups.back()->isFull())
-            groups.push_back(VoiceGroup::sharingWith(*newVoice));
-        groups.back()->adopt(*newVoice);
+        auto* saw = dynamic_cast<SuperSawVoice*>(voice);
+        if (saw == nullptr || isGroupedHere(*saw))
+            continue;
+
+        // The first group with a free number, or a new one.
+        for (auto& group : groups)
+        {
+            std::uint32_t taken = 0;
+            for (auto* other : voices)
+                if (auto* member = dynamic_cast<SuperSawVoice*>(other); member != nullptr && member->renderingGroup() == group.get())
+                    taken |= 1u << member->numberInGroup();
+            if (taken != (1u << VoiceGroup::maxVoices) - 1u)
+            {
+                saw->joinGroup(*group, __builtin_ctz(~taken));
+                break;
+            }
+        }
+        if (!isGroupedHere(*saw))
+        {
+            groups.push_back(saw->makeGroup());
+            saw->joinGroup(*groups.back(), 0);
+        }
     }
-    return juce::Synthesiser::addVoice(newVoice);
+}
+
+bool VoiceStealingSynthesiser::isGroupedHere(const SuperSawVoice& voice) const noexcept
+{
+    return std::any_of(groups.begin(), groups.end(),
+                       [&voice](const auto& group) { return group.get() == voice.renderingGroup(); });
 }
 
 juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::SynthesiserSound* soundToPlay, int,
@@ -86,19 +113,30 @@ juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::Synthes
 
 void VoiceStealingSynthesiser::renderVoices(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    std::array<SuperSawVoice*, maxStealableVoices> together{};
-    int count = 0;
     for (auto* voice : voices)
-    {
-        auto* saw = dynamic_cast<SuperSawVoice*>(voice);
-        if (saw != nullptr && count < maxStealableVoices)
-            together[(size_t) count++] = saw;
-        else
+        if (auto* saw = dynamic_cast<SuperSawVoice*>(voice); saw == nullptr || !isGroupedHere(*saw))
             voice->renderNextBlock(outputBuffer, startSample, numSamples);
-    }
-    // Each group picks its own voices from the list, in the list's order.
+
+    // Each group renders the calls of its sounding voices, in the list's order, and hands back the
+    // notes that ended.
     for (auto& group : groups)
-        group->render(together.data(), count, outputBuffer, startSample, numSamples);
+    {
+        std::array<VoiceGroup::Call, VoiceGroup::maxVoices> calls;
+        std::array<SuperSawVoice*, VoiceGroup::maxVoices> callers{};
+        int count = 0;
+        for (auto* voice : voices)
+        {
+            auto* saw = dynamic_cast<SuperSawVoice*>(voice);
+            if (saw == nullptr || saw->renderingGroup() != group.get() || !saw->isVoiceActive())
+                continue;
+            callers[(size_t) count] = saw;
+            calls[(size_t) count++] = saw->nextCall();
+        }
+        const auto ended = group->render(calls.data(), count, outputBuffer, startSample, numSamples);
+        for (int k = 0; k < count; ++k)
+            if ((ended >> calls[(size_t) k].voice) & 1u)
+                callers[(size_t) k]->endNote();
+    }
 }
 
 int VoiceStealingSynthesiser::countActiveVoices() const noexcept

@@ -14,8 +14,10 @@ class SuperSawVoice;
 // stolen note, which is an allocation on the audio thread. The choice itself is the framework's:
 // a voice already playing the new note, else the oldest released one, else the oldest without a
 // key held, else the oldest; the lowest and the highest held notes are stolen last.
-// The super-saw voices render together, in voice groups of up to 16 in the order they were added;
-// voices of any other kind render one by one, as the framework renders them.
+// The super-saw voices render together, in voice groups of up to 16 in the order of the voice list,
+// whichever way they were added: the synthesiser groups the voices no group holds yet whenever its
+// rate is set, as a host's preparation does. Voices of any other kind, and super-saw voices added
+// since, render one by one, as the framework renders them.
 class VoiceStealingSynthesiser : public juce::Synthesiser
 {
 public:
@@ -25,9 +27,8 @@ public:
     VoiceStealingSynthesiser();
     ~VoiceStealingSynthesiser() override;
 
-    // A super-saw voice also joins a voice group, made here when the last one is full.
-    juce::SynthesiserVoice* addVoice(SuperSawVoice* newVoice);
-    using juce::Synthesiser::addVoice;
+    // Also puts every super-saw voice no group holds yet into a group with room, or a new one.
+    void setCurrentPlaybackSampleRate(double newRate) override;
 
     // The voices sounding now; audio thread, without the synthesiser's lock.
     int countActiveVoices() const noexcept;
@@ -39,5 +40,7 @@ protected:
     using juce::Synthesiser::renderVoices;
 
 private:
+    bool isGroupedHere(const SuperSawVoice& voice) const noexcept;
+
     std::vector<std::unique_ptr<VoiceGroup>> groups;
 };

@@ -98,10 +98,9 @@ TEST(SuperSawCore, SettersClampTheirInputs)
     EXPECT_EQ(core.voiceCount, 1);
     core.setVoiceCount(99);
     EXPECT_EQ(core.voiceCount, 13);
-    core.setPitchMod(0.1f);
-    EXPECT_EQ(core.pitchMod, 0.25f);
-    core.setPitchMod(10.0f);
-    EXPECT_EQ(core.pitchMod, 4.0f);
+    // The pitch ratio, which the voice's modulation hands the saws, as they take it.
+    EXPECT_EQ(SlotStack::limitPitch(0.1f), 0.25f);
+    EXPECT_EQ(SlotStack::limitPitch(10.0f), 4.0f);
 }
 
 struct LayoutInput
@@ -393,11 +392,12 @@ TEST(SuperSawCore, NoteStartedRenewsDriftAndFiltersAndKeepsPhasesOnlyWhenAsked)
         EXPECT_EQ(core.phase == phases, keep);
         EXPECT_EQ(core.driftValue, core.driftTarget) << "drift starts on its target";
         EXPECT_NE(core.commonDrift, common);
-        EXPECT_EQ(core.hpL.ic1eq, 0.0f);
-        EXPECT_EQ(core.hpR.ic2eq, 0.0f);
         EXPECT_TRUE(core.dirty && core.snapToTargets);
         for (const auto d : core.driftValue)
             EXPECT_TRUE(d >= -1.0f && d < 1.0f);
+        core.startRun();
+        EXPECT_EQ(core.hpL.ic1eq, 0.0f) << "the filters start cleared at the next run";
+        EXPECT_EQ(core.hpR.ic2eq, 0.0f);
     }
 }
 
@@ -418,16 +418,14 @@ TEST(SuperSawCore, DriftTargetsChangeEveryIntervalAndCommonDriftOnlyAtNoteStart)
     EXPECT_EQ(core.commonDrift, common);
 }
 
-TEST(SuperSawCore, PanicResetKeepsSettingsAndRestoresPitch)
+TEST(SuperSawCore, PanicResetKeepsSettings)
 {
     Core core;
     core.prepare(44100.0);
-    core.setPitchMod(3.0f);
     core.setDetune(0.8f);
     core.setVoiceCount(5);
     core.run(10);
     core.panicReset();
-    EXPECT_EQ(core.pitchMod, 1.0f);
     EXPECT_EQ(core.detune, 0.8f);
     EXPECT_EQ(core.voiceCount, 5);
     EXPECT_EQ(core.targetAmp[0], 0.0f);

@@ -1,4 +1,5 @@
 #include "processor/VoiceStealingSynthesiser.h"
+#include "support/VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,41 @@ TEST(VoiceStealingSynthesiser, CountsSoundingVoicesWithoutTheLock)
     holder.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(count.get(), 3);
+}
+
+// However a super-saw voice comes in, through this synthesiser or through the framework's own
+// interface, the synthesiser puts it in one of its voice groups when its rate is set, where it sounds
+// bit for bit as it would alone; one added after that renders alone, and sounds all the same.
+TEST(VoiceStealingSynthesiser, GroupsSuperSawVoicesHoweverTheyWereAdded)
+{
+    VoiceRig together(48000.0, 0);
+    juce::Synthesiser& framework = together.synth;
+    for (int i = 0; i < 3; ++i)
+        framework.addVoice(new SuperSawVoice(together.params.apvts, together.lfoBus, together.pitchRatios, together.diag));
+    together.prepare(48000.0);
+    AloneVoiceRig alone(48000.0, 3);
+    together.seed(7);
+    alone.seed(7);
+
+    const auto* group = together.voice(0).renderingGroup();
+    ASSERT_NE(group, nullptr);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(together.voice(i).renderingGroup(), group) << "voice " << i;
+
+    for (const int note : {48, 55, 60})
+    {
+        together.play(note);
+        alone.play(note);
+    }
+    const auto a = together.render(2048), b = alone.render(2048);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+
+    framework.addVoice(new SuperSawVoice(together.params.apvts, together.lfoBus, together.pitchRatios, together.diag));
+    together.voice(3).prepare(48000.0);
+    EXPECT_NE(together.voice(3).renderingGroup(), group);
+    together.play(72);
+    together.render(2048);
+    EXPECT_EQ(together.voice(3).getCurrentlyPlayingNote(), 72);
+    EXPECT_GT(together.voice(3).amplitudeLevel(), 0.5f) << "a voice added late renders alone";
 }
