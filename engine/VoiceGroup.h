@@ -17,20 +17,32 @@
 class SuperSawCore;
 
 // Up to 16 voices rendered together: the group owns the lanes of their serial stages and the run
-// loop. A voice takes its lanes when its note starts on an idle voice and keeps them until its
-// note ends; meanwhile its modulation, sub oscillator, noise, crossfade, oscillators' output stages
-// and filters have their state in the lanes and nowhere else. What a voice computes on its own (its
-// note, its parameters once per call, its oscillators' layouts and saws) stays in the voice.
+// loop, and a voice hands it what each call needs; the group never calls a voice.
+//
+// Where a voice's state lives. The voice keeps its note (frequency, bend, velocity, whether its
+// release is the quick one), its parameter handles, the model it plays and the one it fades from,
+// and its four oscillators, each with its settings, its layout, its saws (the slot stack: phases,
+// increments, gains, pans, drift) and its drift clock; all of that stays in the voice from note to
+// note. The voices are numbered 0..15 in the group, the numbers the synthesiser gave them. From the
+// start of a note on an idle voice to the end of its amplitude envelope the voice holds a lane l,
+// the first free one, and everything that is a recursion or a per-sample value of the voice lives in
+// the group, at that lane and nowhere else: both envelopes, the smoothed cutoff, resonance and
+// drive, the velocity and LFO-depth glides (ModulationLanes, lane l); the sub oscillator's phase and
+// the crossfade's count (VoiceMixLanes, lane l); the noise generators (NoiseLanes, lanes l and
+// 16 + l); the output stages of the sounding oscillator and of the one it fades from
+// (OscillatorLanes, oscillators l and 16 + l); the filter's integrators, coefficients, slope and
+// update cycle (FilterLanes, lanes l and 16 + l). When the note ends the voice hands its lanes back:
+// what goes on to its next note, its noise generators' seeds and the stage and level its filter
+// envelope rests at (it may still release), moves to the voice's rest, kept here by its number, and
+// the lanes are cleared to silent, finite values. While a voice holds no lanes, its rest is all the
+// group keeps of it; its next idle note start takes a free lane and starts it from the rest.
 //
 // A call renders runs of up to maxRun samples. Each run: the voices' modulation; their oscillators'
 // saws and output stages; the crossfade, sub and noise mixed in; then drive, filter and gain. A
 // voice whose filter fails its safety test at an update is reset there, in one place: its sample is
 // silenced, its sources are rendered again from the reset oscillators for the rest of the run, and
 // the filters resume while the others wait. At last the voices are added into the buffer in the
-// order they were handed: the framework's own order of addition.
-//
-// The voices are numbered 0..15 in the group, the numbers the synthesiser gave them. The group never
-// calls a voice: a voice hands it what a call needs (Call), and the group hands back which notes
+// order they were handed: the framework's own order of addition. The group hands back which notes
 // ended.
 //
 // Audio thread only, but for construction and prepareVoice. Nothing is allocated after them.

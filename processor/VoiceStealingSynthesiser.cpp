@@ -21,34 +21,37 @@ void VoiceStealingSynthesiser::setCurrentPlaybackSampleRate(double newRate)
     for (auto* voice : voices)
     {
         auto* saw = dynamic_cast<SuperSawVoice*>(voice);
-        if (saw == nullptr || isGroupedHere(*saw))
+        if (saw == nullptr || groupIndexOf(*saw) >= 0)
             continue;
 
         // The first group with a free number, or a new one.
-        for (auto& group : groups)
+        for (auto& grouped : groups)
         {
             std::uint32_t taken = 0;
             for (auto* other : voices)
-                if (auto* member = dynamic_cast<SuperSawVoice*>(other); member != nullptr && member->renderingGroup() == group.get())
+                if (auto* member = dynamic_cast<SuperSawVoice*>(other);
+                    member != nullptr && member->renderingGroup() == grouped.group.get())
                     taken |= 1u << member->numberInGroup();
             if (taken != (1u << VoiceGroup::maxVoices) - 1u)
             {
-                saw->joinGroup(*group, __builtin_ctz(~taken));
+                saw->joinGroup(*grouped.group, __builtin_ctz(~taken));
                 break;
             }
         }
-        if (!isGroupedHere(*saw))
+        if (groupIndexOf(*saw) < 0)
         {
-            groups.push_back(saw->makeGroup());
-            saw->joinGroup(*groups.back(), 0);
+            groups.push_back({saw->makeGroup()});
+            saw->joinGroup(*groups.back().group, 0);
         }
     }
 }
 
-bool VoiceStealingSynthesiser::isGroupedHere(const SuperSawVoice& voice) const noexcept
+int VoiceStealingSynthesiser::groupIndexOf(const SuperSawVoice& voice) const noexcept
 {
-    return std::any_of(groups.begin(), groups.end(),
-                       [&voice](const auto& group) { return group.get() == voice.renderingGroup(); });
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].group.get() == voice.renderingGroup())
+            return (int) g;
+    return -1;
 }
 
 juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::SynthesiserSound* soundToPlay, int,
@@ -113,29 +116,35 @@ juce::SynthesiserVoice* VoiceStealingSynthesiser::findVoiceToSteal(juce::Synthes
 
 void VoiceStealingSynthesiser::renderVoices(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    // One pass over the list: a voice of another kind, or one no group here holds, renders alone; a
+    // sounding voice of a group hands it its call.
+    for (auto& grouped : groups)
+        grouped.count = 0;
     for (auto* voice : voices)
-        if (auto* saw = dynamic_cast<SuperSawVoice*>(voice); saw == nullptr || !isGroupedHere(*saw))
-            voice->renderNextBlock(outputBuffer, startSample, numSamples);
-
-    // Each group renders the calls of its sounding voices, in the list's order, and hands back the
-    // notes that ended.
-    for (auto& group : groups)
     {
-        std::array<VoiceGroup::Call, VoiceGroup::maxVoices> calls;
-        std::array<SuperSawVoice*, VoiceGroup::maxVoices> callers{};
-        int count = 0;
-        for (auto* voice : voices)
+        auto* saw = dynamic_cast<SuperSawVoice*>(voice);
+        const int g = saw != nullptr ? groupIndexOf(*saw) : -1;
+        if (g < 0)
         {
-            auto* saw = dynamic_cast<SuperSawVoice*>(voice);
-            if (saw == nullptr || saw->renderingGroup() != group.get() || !saw->isVoiceActive())
-                continue;
-            callers[(size_t) count] = saw;
-            calls[(size_t) count++] = saw->nextCall();
+            voice->renderNextBlock(outputBuffer, startSample, numSamples);
+            continue;
         }
-        const auto ended = group->render(calls.data(), count, outputBuffer, startSample, numSamples);
-        for (int k = 0; k < count; ++k)
-            if ((ended >> calls[(size_t) k].voice) & 1u)
-                callers[(size_t) k]->endNote();
+        auto& grouped = groups[(size_t) g];
+        if (!saw->isVoiceActive() || grouped.count == VoiceGroup::maxVoices)
+            continue;
+        grouped.callers[(size_t) grouped.count] = saw;
+        grouped.calls[(size_t) grouped.count++] = saw->nextCall();
+    }
+
+    // Each group renders its calls, in the list's order, and hands back the notes that ended.
+    for (auto& grouped : groups)
+    {
+        if (grouped.count == 0)
+            continue;
+        const auto ended = grouped.group->render(grouped.calls.data(), grouped.count, outputBuffer, startSample, numSamples);
+        for (int k = 0; k < grouped.count; ++k)
+            if ((ended >> grouped.calls[(size_t) k].voice) & 1u)
+                grouped.callers[(size_t) k]->endNote();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,15 @@ protected:
     using juce::Synthesiser::renderVoices;
 
 private:
-    bool isGroupedHere(const SuperSawVoice& voice) const noexcept;
+    int groupIndexOf(const SuperSawVoice& voice) const noexcept; // -1 for none of ours
 
-    std::vector<std::unique_ptr<VoiceGroup>> groups;
+    // Each group with the calls of one render, and the voices that made them.
+    struct Grouped
+    {
+        std::unique_ptr<VoiceGroup> group;
+        std::array<VoiceGroup::Call, VoiceGroup::maxVoices> calls{};
+        std::array<SuperSawVoice*, VoiceGroup::maxVoices> callers{};
+        int count = 0;
+    };
+    std::vector<Grouped> groups;
 };
