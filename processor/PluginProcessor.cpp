@@ -74,8 +74,7 @@ void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
     juce::ValueTree copy;
     {
         const juce::ScopedLock lock(presetManager.getStateLock());
-        copy = apvts.copyState();
-        copy.setProperty("presetName", presetManager.getCurrentPresetName(), nullptr);
+        copy = presetManager.copyState();
 
         juce::String map;
         for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
@@ -95,13 +94,11 @@ void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes
         return;
 
     const auto tree = juce::ValueTree::fromXml(*xml);
-    const juce::ScopedLock lock(presetManager.getStateLock());
 
-    if (!presetManager.replaceState(tree))
-        return;
-
-    if (tree.hasProperty("midiLearnMap"))
-        restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());
+    presetManager.replaceState(tree, [&] {
+        if (tree.hasProperty("midiLearnMap"))
+            restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());
+    });
 }
 
 // "cc=parameterID;" entries; an entry that cannot be used is skipped, the rest are still bound.
