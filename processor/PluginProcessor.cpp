@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/EmbeddedImages.h"
 #include "editor/PluginEditor.h"
 #include "engine/SuperSawVoice.h"
 #include "processor/CheckedXml.h"
@@ -141,5 +142,7 @@ void SuperSawVK7Processor::restoreMidiLearnEntry(const juce::String& entry)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The editor's images start decoding now, so that they have arrived when its window opens.
+    EmbeddedImages::get();
     return new SuperSawVK7Processor();
 }

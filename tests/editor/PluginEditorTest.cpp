@@ -253,6 +253,7 @@ TEST(PluginEditorLifecycle, OpensAndClosesManyTimesWhileAudioRenders)
 // outlives the editors: a window opened after every other has closed decodes nothing again.
 TEST(PluginEditorImages, EveryEditorSharesOneDecodedSetThatOutlivesIt)
 {
+    const ImagesArrived images;
     TempConfigHome config;
     SuperSawVK7Processor first, second;
     const auto pixelsOf = [](SuperSawVK7ProcessorEditor& e) {
