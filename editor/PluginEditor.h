@@ -182,7 +182,7 @@ private:
 
     ClickWatcher clickWatcher { *this };
     // Last, so that it stops first: no event it hands on reaches a half-destroyed window.
-    QueuedWindowEvents queuedWindowEvents;
+    QueuedWindowEvents queuedWindowEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7ProcessorEditor)
 };

@@ -1,27 +1,16 @@
-#include "editor/QueuedWindowEvents.h"
-
-// The framework's own X declarations: its display connection and the handler it reads it with.
+// The framework's own X declarations, its display connection and the handler it reads it with,
+// come only with its first inclusion.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-namespace
-{
-// Often enough that a release reaches a button before the eye sees it held.
-constexpr int checksPerSecond = 60;
-} // namespace
+#include "editor/QueuedWindowEvents.h"
 
-QueuedWindowEvents::QueuedWindowEvents()
+QueuedWindowEvents::QueuedWindowEvents(juce::Component& window) : refreshes(&window, handOnQueuedEvents)
 {
-    startTimerHz(checksPerSecond);
 }
 
-QueuedWindowEvents::~QueuedWindowEvents()
-{
-    stopTimer();
-}
-
-void QueuedWindowEvents::timerCallback()
+void QueuedWindowEvents::handOnQueuedEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
