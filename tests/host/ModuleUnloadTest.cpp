@@ -5,6 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
 namespace
 {
 // The threads the framework and the plug-in start, on either side, by the names they give them.
@@ -32,6 +42,56 @@ void play(juce::AudioPluginInstance& plugin)
         plugin.processBlock(buffer, none);
     }
 }
+// One instance's life as a host lives it: load the module, play, open the window and close it
+// after the given time, while the images still decode, and release the instance.
+void liveOnce(int windowOpenMilliseconds)
+{
+    auto plugin = HostedBundle::create();
+    ASSERT_NE(plugin, nullptr);
+    play(*plugin);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(-2000, 0);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    runMessageLoop(windowOpenMilliseconds);
+}
+
+constexpr const char* childVariable = "TOVAK_HOST_MODULE_CHILD";
+
+// This test program run again, as a host process of its own that runs the named test alone; its
+// wait status.
+int runAsChild(const char* test)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back(std::string(childVariable) + "=1");
+
+    std::vector<char*> environmentPointers;
+    for (auto& variable : environment)
+        environmentPointers.push_back(variable.data());
+    environmentPointers.push_back(nullptr);
+
+    const auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    auto filter = std::string("--gtest_filter=") + test;
+    char* arguments[] = { const_cast<char*>(program.c_str()), filter.data(), nullptr };
+
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t child = 0;
+    const auto spawned = posix_spawn(&child, program.c_str(), &quiet, nullptr, arguments, environmentPointers.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
 } // namespace
 
 // A host that loads the module, plays it, opens its window and closes it while the images are
@@ -41,22 +101,11 @@ TEST(HostModule, LoadsPlaysShowsItsWindowAndUnloadsAgainAndAgain)
 {
     ignoreXErrorsAsAHostDoes();
     TempConfigHome config;
-    constexpr int cycles = 100;
-    for (int cycle = 0; cycle < cycles; ++cycle)
+    for (int cycle = 0; cycle < TOVAK_MODULE_CYCLES; ++cycle)
     {
         SCOPED_TRACE(cycle);
-        {
-            auto plugin = HostedBundle::create();
-            ASSERT_NE(plugin, nullptr);
-            play(*plugin);
-
-            std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-            ASSERT_NE(editor, nullptr);
-            editor->setTopLeftPosition(-2000, 0);
-            editor->addToDesktop(0);
-            editor->setVisible(true);
-            runMessageLoop(cycle % 4 * 10);
-        }
+        liveOnce(cycle % 4 * 10);
+        ASSERT_FALSE(HasFatalFailure());
 
         // As a host shuts down, which releases the module's factory and unloads the module.
         juce::shutdownJuce_GUI();
@@ -69,5 +118,29 @@ TEST(HostModule, LoadsPlaysShowsItsWindowAndUnloadsAgainAndAgain)
             left = threadsNamedByTheFramework();
         }
         ASSERT_EQ(left, 0);
+    }
+}
+
+// A host process that shuts the plug-in down and exits at once, as a validator does when it has
+// printed its verdict: the module's statics go as the process exits, never under a thread of its
+// own that is still leaving. Each run is a process of its own.
+TEST(HostModule, AHostExitingRightAfterShuttingThePlugInDownExitsCleanly)
+{
+    if (std::getenv(childVariable) != nullptr)
+    {
+        ignoreXErrorsAsAHostDoes();
+        TempConfigHome config;
+        liveOnce(0);
+        return;
+    }
+
+    // One after another: each process decodes the images on a thread of its own, and the tests
+    // beside this one, fuzzers among them, keep their share of the machine.
+    for (int process = 0; process < 20; ++process)
+    {
+        const int status = runAsChild("HostModule.AHostExitingRightAfterShuttingThePlugInDownExitsCleanly");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << process << ": "
+            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(status));
     }
 }
