@@ -17,13 +17,10 @@ void QueuedWindowEvents::handOnQueuedEvents()
     if (display == nullptr)
         return;
 
-    auto& x11 = *juce::X11Symbols::getInstance();
-    const auto queued = [&] {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        return x11.xEventsQueued(display, QueuedAlready) > 0;
-    }();
-
-    // The handler takes every queued event, and returns at once when none is left.
-    if (queued)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
+    // The length of the connection's queue, read without its lock: the connection is read on the
+    // message thread, where this runs, and an empty queue, nearly always what is found, then costs
+    // one load. The handler takes every queued event under the lock, and returns at once when none
+    // is left.
+    if (QLength(display) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(ConnectionNumber(display));
 }
