@@ -95,15 +95,25 @@ double threadSeconds()
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
-// The share of a core the message thread uses while it runs its loop for the given time, waiting
-// for each message as a host's loop does.
-double coreShareOfMessageLoop(double seconds)
+// What the message thread does while it runs its loop for the given time, waiting for each message
+// as a host's loop does: the share of a core it uses, and how often it wakes.
+struct LoopLoad
+{
+    double coreShare = 0.0;
+    double wakeUpsPerSecond = 0.0;
+};
+
+LoopLoad loadOfMessageLoop(double seconds)
 {
     const auto cpuBefore = threadSeconds();
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int wakeUps = 0;
     while (std::chrono::steady_clock::now() < end)
+    {
         juce::dispatchNextMessageOnSystemQueue(false);
-    return (threadSeconds() - cpuBefore) / seconds;
+        ++wakeUps;
+    }
+    return { (threadSeconds() - cpuBefore) / seconds, wakeUps / seconds };
 }
 
 // Eight instances with their windows on the screen, nothing playing and nobody at the controls:
@@ -113,7 +123,9 @@ void idleOpenEditors(benchmark::State& state)
     ignoreXErrorsAsAHostDoes();
     Instances<8> instances;
     constexpr double seconds = 2.0;
-    const auto withoutEditors = coreShareOfMessageLoop(seconds);
+    // The parameter trees' timers slow down once nothing changes; both loads are taken after.
+    runMessageLoop(3000);
+    const auto withoutEditors = loadOfMessageLoop(seconds);
 
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
     for (size_t i = 0; i < instances.processors.size(); ++i)
@@ -124,14 +136,16 @@ void idleOpenEditors(benchmark::State& state)
         editors.back()->setVisible(true);
     }
     EmbeddedImages::get().waitUntilComplete();
-    runMessageLoop(500);
+    runMessageLoop(3000);
 
-    double withEditors = 0.0;
+    LoopLoad withEditors;
     for (auto _ : state)
-        withEditors = coreShareOfMessageLoop(seconds);
+        withEditors = loadOfMessageLoop(seconds);
 
-    state.counters["% of a core per instance"] = 100.0 * withoutEditors / (double) editors.size();
-    state.counters["% of a core per editor"] = 100.0 * (withEditors - withoutEditors) / (double) editors.size();
+    const auto perEditor = [&](double with, double without) { return (with - without) / (double) editors.size(); };
+    state.counters["% of a core per instance"] = 100.0 * withoutEditors.coreShare / (double) editors.size();
+    state.counters["% of a core per editor"] = 100.0 * perEditor(withEditors.coreShare, withoutEditors.coreShare);
+    state.counters["wake-ups/s per editor"] = perEditor(withEditors.wakeUpsPerSecond, withoutEditors.wakeUpsPerSecond);
 }
 } // namespace
 
