@@ -20,7 +20,6 @@
 namespace
 {
 const juce::Identifier presetNameProperty { "presetName" };
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
