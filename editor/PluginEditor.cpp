@@ -9,14 +9,7 @@ SuperSawVK7ProcessorEditor::SuperSawVK7ProcessorEditor(SuperSawVK7Processor& p)
     setOpaque(false);
     setLookAndFeel(&lookAndFeel);
 
-    const auto& images = EmbeddedImages::get();
-    panelImage = images.panel;
-    knobStripImage = images.knobStrip;
-    vuStripImage = images.vuStrip;
-    outputKnobStripImage = images.outputKnobStrip;
-    makerLogoImage = images.makerLogo;
-    brandLogoImage = images.brandLogo;
-    lookAndFeel.setImages(panelImage, knobStripImage, outputKnobStripImage);
+    takeArrivedImages();
 
     // The cards exist before the first update, which marks the current model's card.
     modelAttachment = std::make_unique<juce::ParameterAttachment>(
@@ -170,8 +163,35 @@ SuperSawVK7ProcessorEditor::~SuperSawVK7ProcessorEditor()
     setLookAndFeel(nullptr);
 }
 
+// What has not arrived yet draws as a missing image does, until a tick finds it arrived.
+void SuperSawVK7ProcessorEditor::takeArrivedImages()
+{
+    auto& shared = EmbeddedImages::get();
+    imagesTaken = shared.numDone();
+    const auto images = shared.decoded();
+
+    panelImage = images.panel;
+    knobStripImage = images.knobStrip;
+    makerLogoImage = images.makerLogo;
+    brandLogoImage = images.brandLogo;
+    outputKnobStripImage = images.outputKnobStrip;
+    lookAndFeel.setImages(panelImage, knobStripImage, outputKnobStripImage);
+
+    if (vuStripImage != images.vuStrip)
+    {
+        vuStripImage = images.vuStrip;
+        vuMeter.setStrip(vuStripImage);
+    }
+}
+
 void SuperSawVK7ProcessorEditor::timerCallback()
 {
+    if (EmbeddedImages::get().numDone() != imagesTaken)
+    {
+        takeArrivedImages();
+        repaint();
+    }
+
     bool presetBarChanged = false;
 
     if (saveFlashTicks > 0 && --saveFlashTicks == 0)

@@ -38,6 +38,8 @@ private:
     friend struct EditorTestAccess;
 
     void timerCallback() override;
+    // Takes the shared images that have arrived since the last call.
+    void takeArrivedImages();
 
     // Controls and bindings.
     void initSlider(SliderWithRightClick& knob, juce::Label& label, const juce::String& paramID,
@@ -110,8 +112,9 @@ private:
     // Closed with the editor, before the look-and-feel it draws with.
     ShownMenu midiLearnMenu;
 
-    // Shared with every other editor in the process (EmbeddedImages.h).
+    // Shared with every other editor in the process (EmbeddedImages.h); null until arrived.
     juce::Image panelImage, knobStripImage, makerLogoImage, brandLogoImage, vuStripImage, outputKnobStripImage;
+    int imagesTaken = 0;
 
     SliderWithRightClick voiceCountKnob, spreadKnob, mixKnob, widthKnob, subLevelKnob, noiseLevelKnob, cutoffKnob,
         resonanceKnob, driveKnob, keytrackKnob, envAmountKnob, gainKnob, attackFader, decayFader, sustainFader,
@@ -179,7 +182,7 @@ private:
 
     ClickWatcher clickWatcher { *this };
     // Last, so that it stops first: no event it hands on reaches a half-destroyed window.
-    QueuedWindowEvents queuedWindowEvents;
+    QueuedWindowEvents queuedWindowEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SuperSawVK7ProcessorEditor)
 };

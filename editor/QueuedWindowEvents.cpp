@@ -1,40 +1,26 @@
-#include "editor/QueuedWindowEvents.h"
-
-// The framework's own X declarations: its display connection and the handler it reads it with.
+// The framework's own X declarations, its display connection and the handler it reads it with,
+// come only with its first inclusion.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-namespace
-{
-// Often enough that a release reaches a button before the eye sees it held.
-constexpr int checksPerSecond = 60;
-} // namespace
+#include "editor/QueuedWindowEvents.h"
 
-QueuedWindowEvents::QueuedWindowEvents()
+QueuedWindowEvents::QueuedWindowEvents(juce::Component& window) : refreshes(&window, handOnQueuedEvents)
 {
-    startTimerHz(checksPerSecond);
 }
 
-QueuedWindowEvents::~QueuedWindowEvents()
-{
-    stopTimer();
-}
-
-void QueuedWindowEvents::timerCallback()
+void QueuedWindowEvents::handOnQueuedEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
         return;
 
-    auto& x11 = *juce::X11Symbols::getInstance();
-    const auto queued = [&] {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        return x11.xEventsQueued(display, QueuedAlready) > 0;
-    }();
-
-    // The handler takes every queued event, and returns at once when none is left.
-    if (queued)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
+    // The length of the connection's queue, read without its lock: the connection is read on the
+    // message thread, where this runs, and an empty queue, nearly always what is found, then costs
+    // one load. The handler takes every queued event under the lock, and returns at once when none
+    // is left.
+    if (QLength(display) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(ConnectionNumber(display));
 }

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/EmbeddedImages.h"
 #include "editor/PluginEditor.h"
 #include "engine/SuperSawVoice.h"
 #include "processor/CheckedXml.h"
@@ -74,8 +75,7 @@ void SuperSawVK7Processor::getStateInformation(juce::MemoryBlock& destData)
     juce::ValueTree copy;
     {
         const juce::ScopedLock lock(presetManager.getStateLock());
-        copy = apvts.copyState();
-        copy.setProperty("presetName", presetManager.getCurrentPresetName(), nullptr);
+        copy = presetManager.copyState();
 
         juce::String map;
         for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
@@ -95,13 +95,11 @@ void SuperSawVK7Processor::setStateInformation(const void* data, int sizeInBytes
         return;
 
     const auto tree = juce::ValueTree::fromXml(*xml);
-    const juce::ScopedLock lock(presetManager.getStateLock());
 
-    if (!presetManager.replaceState(tree))
-        return;
-
-    if (tree.hasProperty("midiLearnMap"))
-        restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());
+    presetManager.replaceState(tree, [&] {
+        if (tree.hasProperty("midiLearnMap"))
+            restoreMidiLearnMap(tree.getProperty("midiLearnMap").toString());
+    });
 }
 
 // "cc=parameterID;" entries; an entry that cannot be used is skipped, the rest are still bound.
@@ -144,5 +142,7 @@ void SuperSawVK7Processor::restoreMidiLearnEntry(const juce::String& entry)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The editor's images start decoding now, so that they have arrived when its window opens.
+    EmbeddedImages::get();
     return new SuperSawVK7Processor();
 }

@@ -20,7 +20,6 @@
 namespace
 {
 const juce::Identifier presetNameProperty { "presetName" };
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
@@ -28,13 +27,6 @@ const juce::Identifier valueProperty { "value" };
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 constexpr int maxPresetNameLength = 128;
-
-void setInOwnGesture(juce::RangedAudioParameter& parameter, float normalisedValue)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost(normalisedValue);
-    parameter.endChangeGesture();
-}
 
 template <typename Function>
 void forEachRangedParameter(juce::AudioProcessor& processor, Function&& function)
@@ -212,7 +204,7 @@ void PresetManager::applyFactoryPreset(int index)
         return;
 
     const auto& preset = presets[(size_t) index];
-    const juce::ScopedLock lock(stateLock);
+    std::vector<NewValue> values;
 
     forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
         auto value = parameter.getDefaultValue();
@@ -226,10 +218,10 @@ void PresetManager::applyFactoryPreset(int index)
             }
         }
 
-        setInOwnGesture(parameter, value);
+        values.push_back({ &parameter, value, true });
     });
 
-    setCurrentPresetName(preset.name);
+    apply(values, preset.name);
 }
 
 std::vector<PresetManager::UserPreset> PresetManager::listUserPresets() const
@@ -301,11 +293,7 @@ bool PresetManager::loadUserPreset(const UserPreset& listed)
     if (! isStateTree(tree))
         return false;
 
-    const auto newName = tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listed.name;
-
-    const juce::ScopedLock lock(stateLock);
-    replaceParameters(tree);
-    setCurrentPresetName(newName);
+    apply(valuesFrom(tree), tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : listed.name);
     return true;
 }
 
@@ -317,18 +305,28 @@ bool PresetManager::saveUserPreset(const juce::String& name)
     if (! isInPresetFolder(file))
         return false;
 
-    // The file holds the sound that its name becomes current with.
-    const juce::ScopedLock lock(stateLock);
-    auto copy = apvts.copyState();
+    // The file holds the sound that its name becomes current with: the name becomes current only
+    // with a file behind it, and only while that sound is still the live one. The file is written
+    // with the lock released, so a host saving its project meanwhile does not wait for the disk.
+    juce::ValueTree copy;
+    std::uint64_t written;
+    {
+        const juce::ScopedLock lock(stateLock);
+        copy = copyState();
+        written = generation;
+    }
     copy.setProperty(presetNameProperty, cleanedName, nullptr);
 
     const auto xml = copy.createXml();
 
-    // The name becomes current only with a file behind it.
     if (xml == nullptr || ! xml->writeTo(file))
         return false;
 
-    setCurrentPresetName(cleanedName);
+    const juce::ScopedLock lock(stateLock);
+
+    if (generation == written)
+        setCurrentPresetName(cleanedName);
+
     return true;
 }
 
@@ -346,31 +344,41 @@ bool PresetManager::deleteUserPreset(const juce::String& name)
     return true;
 }
 
-bool PresetManager::replaceState(const juce::ValueTree& tree)
+bool PresetManager::replaceState(const juce::ValueTree& tree, const std::function<void()>& alongside)
 {
     if (! isStateTree(tree))
         return false;
 
-    const juce::ScopedLock lock(stateLock);
-    replaceParameters(tree);
-    setCurrentPresetName(tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString()
-                                                              : juce::String("Custom"));
+    apply(valuesFrom(tree),
+          tree.hasProperty(presetNameProperty) ? tree[presetNameProperty].toString() : juce::String("Custom"),
+          alongside);
     return true;
 }
 
-void PresetManager::replaceParameters(const juce::ValueTree& tree)
+juce::ValueTree PresetManager::copyState() const
+{
+    const juce::ScopedLock lock(stateLock);
+
+    // The framework's copy holds the values its tree has heard of, which lag behind the
+    // parameters' own while an operation is still telling the tree of its change.
+    auto copy = apvts.copyState();
+
+    forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
+        auto child = copy.getChildWithProperty(idProperty, parameter.paramID);
+
+        if (child.isValid())
+            child.setProperty(valueProperty, parameter.convertFrom0to1(parameter.getValue()), nullptr);
+    });
+
+    copy.setProperty(presetNameProperty, getCurrentPresetName(), nullptr);
+    return copy;
+}
+
+std::vector<PresetManager::NewValue> PresetManager::valuesFrom(const juce::ValueTree& tree) const
 {
     // Only what the plug-in itself keeps is taken: for each parameter, a child with its value.
-    // Nothing else in a tree has an effect; kept, it would go out again with every save, and
-    // unknown children or attributes added to the plug-in's own content could take the next state
-    // or preset file past what is read back, so that a project reopened with the default sound or
-    // a preset that reported saved would not load.
-    juce::ValueTree kept(tree.getType());
-
-    // Which parameters the tree lacks is decided on the tree as read. Each gets a child holding
-    // its current value, as otherwise the framework would move it to its default outside any
-    // gesture; it then returns to its default inside its own gesture.
-    std::vector<juce::RangedAudioParameter*> missing;
+    // Nothing else in a tree has an effect, nor goes out again with the next save.
+    std::vector<NewValue> values;
 
     forEachRangedParameter(apvts.processor, [&](juce::RangedAudioParameter& parameter) {
         // The framework takes the last child with a matching ID, whatever its type.
@@ -380,24 +388,64 @@ void PresetManager::replaceParameters(const juce::ValueTree& tree)
             if (child[idProperty].toString() == parameter.paramID)
                 found = child;
 
-        juce::ValueTree child(paramType);
-        child.setProperty(idProperty, parameter.paramID, nullptr);
-
+        // A parameter the tree lacks returns to its default inside a gesture of its own; one whose
+        // child has no value takes its default as the framework gives it, as any value is.
         if (! found.isValid())
-        {
-            missing.push_back(&parameter);
-            child.setProperty(valueProperty, parameter.convertFrom0to1(parameter.getValue()), nullptr);
-        }
+            values.push_back({ &parameter, parameter.getDefaultValue(), true });
         else if (found.hasProperty(valueProperty))
-        {
-            child.setProperty(valueProperty, limitedValue(found[valueProperty], parameter), nullptr);
-        }
-
-        kept.appendChild(child, nullptr);
+            values.push_back({ &parameter, parameter.convertTo0to1(limitedValue(found[valueProperty], parameter)), false });
+        else
+            values.push_back({ &parameter, parameter.getDefaultValue(), false });
     });
 
-    apvts.replaceState(kept);
+    return values;
+}
 
-    for (auto* parameter : missing)
-        setInOwnGesture(*parameter, parameter->getDefaultValue());
+void PresetManager::apply(const std::vector<NewValue>& values, const juce::String& name,
+                          const std::function<void()>& alongside)
+{
+    // What each parameter holds once set, to tell whether anything set it again before its
+    // listeners hear of it.
+    std::vector<float> held(values.size());
+    std::vector<bool> changed(values.size());
+
+    {
+        const juce::ScopedLock lock(stateLock);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            // The framework's own setter, which stores the value and tells no listener.
+            juce::AudioProcessorParameter& parameter = *values[i].parameter;
+            const auto before = parameter.getValue();
+            parameter.setValue(values[i].value);
+            held[i] = parameter.getValue();
+            changed[i] = held[i] != before;
+        }
+
+        setCurrentPresetName(name);
+        ++generation;
+
+        if (alongside)
+            alongside();
+    }
+
+    // A listener that hears of a value set again since (a restore on a host thread, say) hears of
+    // the value the parameter now holds.
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto& parameter = *values[i].parameter;
+        const auto now = parameter.getValue();
+        const auto told = now == held[i] ? values[i].value : now;
+
+        if (values[i].ownGesture)
+        {
+            parameter.beginChangeGesture();
+            parameter.sendValueChangedMessageToListeners(told);
+            parameter.endChangeGesture();
+        }
+        else if (changed[i] || now != held[i])
+        {
+            parameter.sendValueChangedMessageToListeners(told);
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -76,41 +78,61 @@ public:
     // Makes a tree read from outside the live state: only its preset name ("Custom" without one)
     // and its parameter values are taken, each value limited to its parameter's range (a
     // non-finite one becomes the default), and every parameter it lacks returns to its default
-    // inside its own gesture. A tree that is not a state of this tree's type changes nothing and
-    // gives false.
-    bool replaceState(const juce::ValueTree& tree);
+    // inside its own gesture. alongside runs in the same step, under the state lock. A tree that
+    // is not a state of this tree's type changes nothing and gives false.
+    bool replaceState(const juce::ValueTree& tree, const std::function<void()>& alongside = {});
 
-    // Held by every operation here that reads or changes the parameter values with the name, and
-    // by the processor around its state save and restore, so that each runs whole: a save never
-    // sees half a restore or half a preset pick, and a restore and a pick never interleave.
+    // A copy of the live tree holding every value as its parameter holds it, with the current
+    // name as "presetName"; taken in one step, so it never holds half of a pick or a restore.
+    juce::ValueTree copyState() const;
+
+    // Held while an operation here reads or changes the parameter values with the name, and by the
+    // processor around its state save, so that each is one step: a save never sees half a restore
+    // or half a preset pick, and a restore and a pick never interleave. It is never held while the
+    // host is told of a change (see stateLock).
     const juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
 private:
+    // One parameter's part in an operation: its new normalised value, and whether the host hears
+    // of it inside a gesture of its own, which it then does even when the value stays the same.
+    struct NewValue
+    {
+        juce::RangedAudioParameter* parameter;
+        float value;
+        bool ownGesture;
+    };
+
     bool isInPresetFolder(const juce::File& file) const;
     bool isStateTree(const juce::ValueTree& tree) const;
-    void replaceParameters(const juce::ValueTree& tree);
+    // The values a tree read from outside gives every parameter (see replaceState).
+    std::vector<NewValue> valuesFrom(const juce::ValueTree& tree) const;
+    // Sets the values and the name in one step under the state lock, telling nobody; then, with
+    // the lock released, tells the parameter tree, the editor and the host of each.
+    void apply(const std::vector<NewValue>& values, const juce::String& name,
+               const std::function<void()>& alongside = {});
 
     juce::AudioProcessorValueTreeState& apvts;
-    // Taken from the tree at construction: the live tree itself is swapped by every restore.
+    // The live tree's type, taken at construction.
     const juce::Identifier stateType;
     juce::File presetDirectory;
     juce::String presetExtension;
 
-    // Hosts save and restore on threads of their own while the message thread picks presets, and
-    // the framework frees the live tree when a restore replaces it, so nothing of the plug-in's
-    // own lives in that tree. Two locks, neither ever taken on the audio thread:
-    // - stateLock is held for a whole operation; it is recursive, as a host may save from inside
-    //   an edit callback. Held on a host thread, it never waits for the message thread or the
-    //   host: parameters set off the message thread only store their values and queue the
-    //   editor's updates. Held on the message thread, it is held across the host's edit callbacks,
-    //   as the framework's own tree lock is when a tree is replaced there: a host thread waits for
-    //   it only while those callbacks run, and a host whose callback waited for a thread it lets
-    //   save or restore would already stop on the framework's lock. The host is told of display
-    //   changes only after an operation, never under the lock. The framework's tree lock is only
-    //   ever taken inside this one, never the other way round.
+    // Hosts save and restore on threads of their own while the message thread picks presets, so
+    // nothing of the plug-in's own lives in the framework's tree, and no operation replaces that
+    // tree: each sets the parameters' values. Two locks, neither ever taken on the audio thread:
+    // - stateLock is held only while the values and the name are read or replaced, which calls
+    //   nobody: the parameters take their values silently, and the tree's copy that the audio
+    //   thread reads, the editor's controls and the host hear of them after the lock is released.
+    //   A host whose edit callback waits for its own thread saving the state therefore never waits
+    //   for itself, and no file is read or written under it. It is recursive, as the processor
+    //   holds it around a save that takes the copy here. The framework's tree lock is only ever
+    //   taken inside this one, never the other way round.
     // - nameLock guards only the copy of the name in and out, so the editor reads the name without
     //   waiting for an operation; nothing is called while it is held.
     juce::CriticalSection stateLock;
+    // Counts the operations that replaced the values, under stateLock: a save names the live
+    // sound after its file only when none came while the file was written.
+    std::uint64_t generation = 0;
     mutable std::mutex nameLock;
     juce::String currentName { "Custom" };
 };

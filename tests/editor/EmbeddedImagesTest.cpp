@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "editor/EmbeddedImages.h"
+#include "editor/PluginEditor.h"
+#include "support/EditorProbes.h"
+#include "support/MessageLoop.h"
+#include "support/TempConfigHome.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -234,4 +239,26 @@ TEST (BinaryData, OriginalFilenameIsExactAndNullSafe)
 
     for (const char* name : { "Logo_vk7_png", "logo_VK7_png", "logo_vk7.png", "logo_vk7_pn", "", static_cast<const char*> (nullptr) })
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (name), nullptr) << (name != nullptr ? name : "null");
+}
+
+// The shared set decodes on a thread of its own: an editor opened before the set is complete does
+// not wait for it, and takes each image as it arrives, ending as a window opened afterwards.
+TEST (EmbeddedImages, AnEditorOpenedBeforeTheSetArrivesTakesEachImageAsItComes)
+{
+    TempConfigHome config;
+    SuperSawVK7Processor processor;
+    SuperSawVK7ProcessorEditor early (processor);
+    EXPECT_LT (EmbeddedImages::get().numDone(), EmbeddedImages::numImages);
+
+    EmbeddedImages::get().waitUntilComplete();
+    runMessageLoop (200);
+    SuperSawVK7ProcessorEditor late (processor);
+
+    const auto earlyPixels = probes::snapshot (early);
+    const auto latePixels = probes::snapshot (late);
+    int differing = 0;
+    for (int y = 0; y < latePixels.getHeight(); ++y)
+        for (int x = 0; x < latePixels.getWidth(); ++x)
+            differing += earlyPixels.getPixelAt (x, y) != latePixels.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }

@@ -1,3 +1,4 @@
+#include "support/EditorProbes.h"
 #include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,29 @@ TEST_F(PluginEditorTest, TickFeedsTheMetersFromTheAudioThreadsValues)
     }
     EXPECT_NEAR(A::vuMeter(e).getLevel(), 0.5f, 1.0e-3f);
     EXPECT_EQ(A::vuMeter(e).getFrame(), 108);
+}
+
+// An open window that nothing changes draws nothing: once the level meter has fallen to rest after
+// a peak, a steady voice count and an unchanged fault summary repaint nothing, tick after tick.
+TEST_F(PluginEditorTest, IdleTicksRepaintNothing)
+{
+    rig.processor.activeVoiceCount.store(5);
+    rig.processor.diag.overloadBlocks.store(3);
+    rig.processor.peakHold.store(1.0f);
+    A::tick(e, 60);
+    ASSERT_EQ(A::vuMeter(e).getFrame(), 0);
+
+    int repaints = 0;
+    probes::RepaintCounter::install(e, repaints);
+    A::tick(e, 300);
+    EXPECT_EQ(repaints, 0);
+
+    // The counter sees a change that the tick shows.
+    rig.processor.activeVoiceCount.store(6);
+    A::tick(e);
+    EXPECT_GT(repaints, 0);
+    // The window outlives the count.
+    e.setCachedComponentImage(nullptr);
 }
 
 TEST_F(PluginEditorTest, TickNoticesANewLearnTargetAndClearsTimedPrompts)
@@ -253,6 +277,7 @@ TEST(PluginEditorLifecycle, OpensAndClosesManyTimesWhileAudioRenders)
 // outlives the editors: a window opened after every other has closed decodes nothing again.
 TEST(PluginEditorImages, EveryEditorSharesOneDecodedSetThatOutlivesIt)
 {
+    const ImagesArrived images;
     TempConfigHome config;
     SuperSawVK7Processor first, second;
     const auto pixelsOf = [](SuperSawVK7ProcessorEditor& e) {

@@ -63,7 +63,7 @@ TEST(QueuedWindowEvents, AClickAlreadyReadFromTheServerReachesTheWindow)
     pad.setVisible(true);
     runMessageLoop(100);
 
-    QueuedWindowEvents queued;
+    QueuedWindowEvents queued(pad);
     pressAndReleaseReadButNotHandled(pad);
 
     EXPECT_TRUE(within(1000, [&] { return pad.releases == 1; }));

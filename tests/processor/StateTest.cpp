@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <utility>
 
 namespace
 {
@@ -383,5 +386,83 @@ TEST(StateRoundTrip, WhatARestoreAcceptsSavesToAStateAndAPresetThatLoadAgain)
         ASSERT_TRUE(second.presetManager.loadUserPreset("Round Trip"));
         EXPECT_EQ(parameterValue(second, "cutoff"), parameterValue(first, "cutoff"));
         EXPECT_EQ(Bindings::of(second), Bindings::of(first));
+    }
+}
+
+namespace
+{
+// A host whose edit callback on the message thread waits for its own thread saving the project, as
+// a host that saves before it records an undo step does. It waits a bounded time on the first
+// callback of an operation, and keeps what that save wrote.
+struct HostSavingFromItsEditCallback : juce::AudioProcessorListener
+{
+    explicit HostSavingFromItsEditCallback(SuperSawVK7Processor& p) : processor(p) { processor.addListener(this); }
+    ~HostSavingFromItsEditCallback() override { processor.removeListener(this); }
+
+    void arm()
+    {
+        armed = true;
+        saveFinishedInTime = false;
+        save = {};
+    }
+
+    std::unique_ptr<juce::XmlElement> savedDuringTheOperation()
+    {
+        if (! save.valid())
+            return nullptr;
+        const auto state = save.get();
+        return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { saveAndWait(); }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { saveAndWait(); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void saveAndWait()
+    {
+        if (! std::exchange(armed, false))
+            return;
+        save = std::async(std::launch::async, [this] { return saveState(processor); });
+        saveFinishedInTime = save.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    }
+
+    SuperSawVK7Processor& processor;
+    bool armed = false;
+    bool saveFinishedInTime = false;
+    std::future<juce::MemoryBlock> save;
+};
+} // namespace
+
+// The plug-in tells the host of a pick's values with its state lock released, so the host's save
+// runs at once, and it saves the whole of what was picked, never half of it.
+TEST(StateWhileTheHostIsTold, AnEditCallbackWaitingForTheHostsSaveNeverWaitsForThePick)
+{
+    TempConfigHome home;
+    SuperSawVK7Processor processor;
+    setParameter(processor, "cutoff", 700.0f);
+    ASSERT_TRUE(processor.presetManager.saveUserPreset("Mine"));
+    const auto mine = saveState(processor);
+    processor.presetManager.applyFactoryPreset(3);
+
+    HostSavingFromItsEditCallback host(processor);
+
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        { "factory pick", [&] { processor.presetManager.applyFactoryPreset(5); } },
+        { "user preset pick", [&] { ASSERT_TRUE(processor.presetManager.loadUserPreset("Mine")); } },
+        { "factory pick again", [&] { processor.presetManager.applyFactoryPreset(9); } },
+        { "restore", [&] { restore(processor, mine); } },
+    };
+
+    for (const auto& [what, operation] : operations)
+    {
+        SCOPED_TRACE(what);
+        host.arm();
+        operation();
+
+        EXPECT_TRUE(host.saveFinishedInTime);
+        const auto during = host.savedDuringTheOperation();
+        ASSERT_NE(during, nullptr);
+        const auto after = savedXml(processor);
+        EXPECT_TRUE(during->isEquivalentTo(after.get(), false)) << during->toString() << after->toString();
     }
 }

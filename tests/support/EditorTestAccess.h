@@ -3,6 +3,7 @@
 #include "HostSide.h"
 #include "MessageLoop.h"
 #include "TempConfigHome.h"
+#include "editor/EmbeddedImages.h"
 #include "editor/PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -241,10 +242,18 @@ struct EditorTestAccess
 // Components keep their alpha in eight bits.
 constexpr float alphaStep = 1.0f / 255.0f;
 
+// Waits for the shared images: editors opened afterwards show every one at once, as a host's
+// usually do (the images' arrival has a test of its own).
+struct ImagesArrived
+{
+    ImagesArrived() { EmbeddedImages::get().waitUntilComplete(); }
+};
+
 // A processor with its editor, both on the message thread, with presets and logs kept in a
 // temporary configuration folder.
 struct EditorRig
 {
+    ImagesArrived images;
     TempConfigHome config;
     SuperSawVK7Processor processor;
     std::unique_ptr<SuperSawVK7ProcessorEditor> editor = std::make_unique<SuperSawVK7ProcessorEditor>(processor);
